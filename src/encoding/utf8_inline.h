@@ -1,0 +1,97 @@
+#pragma once
+
+// The decoding loop behind utf8::ForEachCodePoint and the small encoding
+// helpers, kept in a header so that they inline into each caller.
+
+namespace talver::utf8 {
+
+// Bytes of the UTF-8 form of a scalar value.
+inline std::size_t SequenceLength(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// Writes the UTF-8 form of a scalar value and returns the end of it.
+inline char* PutSequence(char* d, char32_t cp) {
+    if (cp < 0x80) {
+        *d++ = char(cp);
+    } else if (cp < 0x800) {
+        *d++ = char(0xC0 | (cp >> 6));
+        *d++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *d++ = char(0xE0 | (cp >> 12));
+        *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *d++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *d++ = char(0xF0 | (cp >> 18));
+        *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *d++ = char(0x80 | (cp & 0x3F));
+    }
+    return d;
+}
+
+template <typename Sink>
+ConversionResult ForEachCodePoint(std::string_view bytes, ErrorPolicy policy, Sink&& sink) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            if (!sink(char32_t(lead), i))
+                return {ConversionStatus::Unmappable, i, char32_t(lead)};
+            ++i;
+            continue;
+        }
+        // Table 3-7 of the Unicode Standard: the well-formed byte sequences.
+        std::size_t need;
+        unsigned char lower = 0x80, upper = 0xBF;
+        char32_t cp;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            cp = lead & 0x0F;
+            if (lead == 0xE0)
+                lower = 0xA0;  // no overlong three-byte forms
+            else if (lead == 0xED)
+                upper = 0x9F;  // no surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            cp = lead & 0x07;
+            if (lead == 0xF0)
+                lower = 0x90;  // no overlong four-byte forms
+            else if (lead == 0xF4)
+                upper = 0x8F;  // nothing past U+10FFFF
+        } else {
+            if (policy == ErrorPolicy::Strict)
+                return {ConversionStatus::Malformed, i, 0};
+            if (!sink(char32_t(0xFFFD), i))
+                return {ConversionStatus::Unmappable, i, char32_t(0xFFFD)};
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool complete = true;
+        for (std::size_t k = 0; k < need; ++k, ++j) {
+            if (j >= n || s[j] < lower || s[j] > upper) {
+                complete = false;
+                break;
+            }
+            cp = (cp << 6) | (s[j] & 0x3F);
+            lower = 0x80;
+            upper = 0xBF;
+        }
+        if (!complete) {
+            // The bytes from i up to j form one maximal ill-formed subpart.
+            if (policy == ErrorPolicy::Strict)
+                return {ConversionStatus::Malformed, i, 0};
+            cp = 0xFFFD;
+        }
+        if (!sink(cp, i))
+            return {ConversionStatus::Unmappable, i, cp};
+        i = j;
+    }
+    return {};
+}
+
+}  // namespace talver::utf8

@@ -1,0 +1,9 @@
+#include "run_flags.h"
+
+namespace talver {
+
+bool SearchRunning = false;
+bool StopSearch = false;
+bool BatchRunning = false;
+
+}  // namespace talver

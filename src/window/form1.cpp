@@ -1,0 +1,281 @@
+#include "form1.h"
+
+#include "about_text.h"
+#include "code_page_text.h"
+#include "file_list_box.h"
+#include "min_track_size.h"
+#include "run_flags.h"
+#include "tab_strip.h"
+#include "toolkit.h"
+#include "twips.h"
+#include "window_layout.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace talver {
+
+namespace {
+
+// Courier New 9 pt where it is installed, otherwise the system's fixed font.
+QFont TextBoxFont() {
+    QFont font = QFontDatabase::families().contains(QStringLiteral("Courier New"))
+                     ? QFont(QStringLiteral("Courier New"))
+                     : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(9);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QPlainTextEdit* NewTextBox(QWidget* parent, const QRect& geometry) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setGeometry(geometry);
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setTabChangesFocus(true);
+    box->setFont(TextBoxFont());
+    return box;
+}
+
+QComboBox* NewEncodingList(QWidget* parent, const QRect& geometry) {
+    auto* list = new QComboBox(parent);
+    list->setGeometry(geometry);
+    list->setEditable(false);
+    return list;
+}
+
+QPushButton* NewButton(QWidget* parent, const QString& caption, const QRect& geometry) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& text, const QRect& geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QFrame* NewPanel(QWidget* parent, const QRect& geometry) {
+    auto* panel = new QFrame(parent);
+    panel->setGeometry(geometry);
+    panel->setFrameShape(QFrame::NoFrame);
+    panel->setAutoFillBackground(true);
+    return panel;
+}
+
+}  // namespace
+
+Form1::Form1() {
+    setWindowTitle(QStringLiteral("Тальвер"));
+    createControls();
+    setFocusOrder();
+    setAccessibleNames();
+    connectHandlers();
+    resize(Twips(11310), Twips(7560));
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    TabStrip1 = new TabStrip(client);
+    TabStrip1->setGeometry(TwipsRect(240, 240, 10575, 6855));
+    TabStrip1->addKeyedTab(QStringLiteral("str"), QStringLiteral("Обработка текста"));
+    TabStrip1->addKeyedTab(QStringLiteral("files"), QStringLiteral("Перекодировка файлов"));
+    TabStrip1->addKeyedTab(QStringLiteral("about"), QStringLiteral("О программе"));
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(true);
+    setStatusBar(StatusBar1);
+
+    Frame1 = NewPanel(client, TwipsRect(600, 720, 9375, 1815));
+    Frame2 = NewPanel(client, TwipsRect(600, 2760, 7695, 3375));
+    Frame4 = NewPanel(client, TwipsRect(8520, 2760, 2055, 3375));
+    createTextPanel();
+    createFilesPanel();
+    createAboutPanel();
+
+    // The panels lie in front of the tab strip, the text panel in front of all.
+    Frame2->raise();
+    Frame4->raise();
+    Frame1->raise();
+}
+
+void Form1::createTextPanel() {
+    Label1 = NewLabel(Frame1, QStringLiteral("Исходная "), TwipsRect(0, 240, 855, 255));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label1->adjustSize();
+    Combo1 = NewEncodingList(Frame1, TwipsRect(960, 240, 1815, 315));
+    Label2 = NewLabel(Frame1, QStringLiteral("Конечная "), TwipsRect(2880, 240, 855, 255));
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label2->adjustSize();
+    Combo2 = NewEncodingList(Frame1, TwipsRect(3840, 240, 1695, 315));
+    Command1 = NewButton(Frame1, QStringLiteral("Перевести"), TwipsRect(5640, 240, 1695, 375));
+    Command5 = NewButton(Frame1, QStringLiteral("Сохранить как ..."), TwipsRect(7440, 240, 1575, 375));
+    Text1 = NewTextBox(Frame1, TwipsRect(120, 720, 4095, 735));
+    SetText(Text1, QStringLiteral("Привет мир!!!\r\n"));
+    Text2 = NewTextBox(Frame1, TwipsRect(4320, 720, 3855, 735));
+}
+
+void Form1::createFilesPanel() {
+    Label3 = NewLabel(Frame2, QStringLiteral("Путь поиска"), TwipsRect(240, 240, 1695, 255));
+    Text3 = new QLineEdit(Frame2);
+    Text3->setGeometry(TwipsRect(1320, 240, 3015, 285));
+    Command2 = NewButton(Frame2, QStringLiteral("..."), TwipsRect(4320, 240, 255, 255));
+    Label6 = NewLabel(Frame2, QStringLiteral("Маска"), TwipsRect(720, 600, 495, 255));
+    Text4 = new QLineEdit(Frame2);
+    Text4->setGeometry(TwipsRect(1320, 600, 1935, 285));
+    Command3 = NewButton(Frame2, QStringLiteral("Найти"), TwipsRect(3360, 600, 1335, 375));
+    Command3->setDefault(true);  // the look; Enter is routed to it in eventFilter
+    Label4 = NewLabel(Frame2, QStringLiteral("Исходная кодировка"), TwipsRect(120, 1080, 1695, 375));
+    Combo3 = NewEncodingList(Frame2, TwipsRect(1800, 1080, 1935, 315));
+    Label5 = NewLabel(Frame2, QStringLiteral("Конечная кодировка"), TwipsRect(3960, 1080, 1695, 255));
+    Combo4 = NewEncodingList(Frame2, TwipsRect(5640, 1080, 1935, 315));
+    Frame3 = new QGroupBox(QStringLiteral("Список файлов для перекодировки"), Frame2);
+    Frame3->setGeometry(TwipsRect(240, 1440, 5175, 1815));
+    Command6 = NewButton(Frame3, QStringLiteral("Очистить список"), TwipsRect(120, 360, 1695, 375));
+    Command4 = NewButton(Frame3, QStringLiteral("Перекодировать"), TwipsRect(2040, 360, 2415, 375));
+    List1 = new FileListBox(Frame3);
+    List1->setGeometry(TwipsRect(120, 840, 4695, 840));
+}
+
+void Form1::createAboutPanel() {
+    Text5 = NewTextBox(Frame4, TwipsRect(120, 240, 1815, 2775));
+    Text5->setReadOnly(true);
+    Text5->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void Form1::setFocusOrder() {
+    QWidget* const order[] = {Combo2, Combo1, Text2, Text1, Command1, TabStrip1, Text3, Command2, Combo3,
+                              Combo4, Command3, Text4, List1, Command6, Command4, Command5, Text5};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    for (QWidget* control : order)
+        control->installEventFilter(this);
+}
+
+void Form1::setAccessibleNames() {
+    Combo1->setAccessibleName(QStringLiteral("Исходная"));
+    Combo2->setAccessibleName(QStringLiteral("Конечная"));
+    Text3->setAccessibleName(QStringLiteral("Путь поиска"));
+    Text4->setAccessibleName(QStringLiteral("Маска"));
+    Combo3->setAccessibleName(QStringLiteral("Исходная кодировка"));
+    Combo4->setAccessibleName(QStringLiteral("Конечная кодировка"));
+    Text1->setAccessibleName(QStringLiteral("Исходный текст"));
+    Text2->setAccessibleName(QStringLiteral("Результат"));
+    Text5->setAccessibleName(QStringLiteral("О программе"));
+    List1->setAccessibleName(QStringLiteral("Список файлов для перекодировки"));
+    for (QPushButton* button : {Command1, Command2, Command3, Command4, Command5, Command6})
+        button->setAccessibleName(button->text());
+    Command2->setAccessibleName(QStringLiteral("..."));
+    Frame3->setAccessibleName(Frame3->title());
+    TabStrip1->setAccessibleName(QStringLiteral("Вкладки"));
+}
+
+void Form1::connectHandlers() {
+    connect(TabStrip1, &QTabWidget::currentChanged, this, &Form1::TabStrip1_Click);
+    connect(TabStrip1, &QTabWidget::tabBarClicked, this, &Form1::TabStrip1_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+}
+
+void Form1::Form_Load() {
+    MainWindowHandle = winId();
+    HookMinTrackSize();
+    for (QComboBox* list : {Combo1, Combo2, Combo3, Combo4})
+        list->clear();
+    for (int i = 0; i < kEncodingCount; ++i)
+        for (QComboBox* list : {Combo1, Combo2, Combo3, Combo4})
+            list->insertItem(i, encodingTable_.Name(i));
+    for (QComboBox* list : {Combo1, Combo2, Combo3, Combo4})
+        list->setCurrentIndex(0);
+    ClearFileList();
+    Text3->setText(QString());
+    Text4->setText(QStringLiteral("*.txt"));
+    SetText(Text5, BuildAboutText());
+    Combo2->setFocus();
+}
+
+void Form1::TabStrip1_Click() {
+    const QString key = TabStrip1->selectedKey();
+    if (key == QLatin1String("str"))
+        Frame1->raise();
+    else if (key == QLatin1String("files"))
+        Frame2->raise();
+    else if (key == QLatin1String("about"))
+        Frame4->raise();
+}
+
+void Form1::Command1_Click() {
+    const QString text = TextOf(Text1);
+    const QString decoded = DecodeFromCodePage(text, encodingTable_.CodePage(Combo1->currentIndex()));
+    SetText(Text2, EncodeToCodePage(decoded, encodingTable_.CodePage(Combo2->currentIndex())));
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (SearchRunning || BatchRunning) {
+        event->ignore();
+        return;
+    }
+    UnhookMinTrackSize();
+    event->accept();
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    Form_Resize();
+}
+
+void Form1::Form_Resize() {
+    const QRect client = TabStrip1->clientRect();
+    ApplyWindowLayout(*this, client);
+}
+
+// Enter activates the default button wherever the focus is, unless the focus
+// is on another button, which Enter then presses; Ctrl+Enter breaks the line
+// in a multi-line box.
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            return activateDefaultButton(watched, key);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool Form1::activateDefaultButton(QObject* watched, QKeyEvent* key) {
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        if (button->isEnabled())
+            button->click();
+        return true;
+    }
+    if (auto* box = qobject_cast<QPlainTextEdit*>(watched); box && (key->modifiers() & Qt::ControlModifier)) {
+        if (!box->isReadOnly())
+            box->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
+    if (!Command3->isEnabled())
+        return false;
+    Command3->click();
+    return true;
+}
+
+}  // namespace talver

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "encoding_table.h"
+
+#include <QMainWindow>
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace talver {
+
+class FileListBox;
+class TabStrip;
+
+// The one window.  Controls keep their classic numbered names and are public,
+// as on a form; each handler reads the controls it needs and calls plain
+// functions of the encoding, files and dialogs libraries.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    Form1();
+    ~Form1() override;
+
+    // Called by the search for every file it finds.
+    void onFindFile(const QString& path);
+
+    // The controls.
+    TabStrip* TabStrip1;
+    QStatusBar* StatusBar1;
+    QFrame* Frame1;
+    QFrame* Frame2;
+    QFrame* Frame4;
+    QGroupBox* Frame3;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QComboBox* Combo1;
+    QComboBox* Combo2;
+    QComboBox* Combo3;
+    QComboBox* Combo4;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+    QPushButton* Command4;
+    QPushButton* Command5;
+    QPushButton* Command6;
+    QPlainTextEdit* Text1;
+    QPlainTextEdit* Text2;
+    QLineEdit* Text3;
+    QLineEdit* Text4;
+    QPlainTextEdit* Text5;
+    FileListBox* List1;
+
+    const EncodingTable& encodingTable() const { return encodingTable_; }
+    int AddedCount = 0;
+
+    // The file list.
+    void ClearFileList();
+    void UpdateRecodeButton();
+
+    // Handlers, one per control event.
+    void TabStrip1_Click();
+    void Command1_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createTextPanel();
+    void createFilesPanel();
+    void createAboutPanel();
+    void setFocusOrder();
+    void setAccessibleNames();
+    void connectHandlers();
+    void Form_Load();
+    void Form_Resize();
+    bool activateDefaultButton(QObject* watched, QKeyEvent* key);
+
+    EncodingTable encodingTable_;
+};
+
+}  // namespace talver

@@ -1,0 +1,48 @@
+#include "toolkit.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+namespace talver {
+
+void MsgBox(QWidget* parent, const QString& text, int icon, const QString& title) {
+    QMessageBox::Icon kind = QMessageBox::NoIcon;
+    switch (icon) {
+    case kCritical: kind = QMessageBox::Critical; break;
+    case kExclamation: kind = QMessageBox::Warning; break;
+    case kInformation: kind = QMessageBox::Information; break;
+    }
+    QMessageBox box(kind, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+QString ToEditorLineBreaks(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            result += u'\n';
+            if (i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+QString ToCrLfLineBreaks(const QString& text) {
+    QString result = text;
+    result.replace(u'\n', QStringLiteral("\r\n"));
+    return result;
+}
+
+QString TextOf(const QPlainTextEdit* box) { return ToCrLfLineBreaks(box->toPlainText()); }
+
+void SetText(QPlainTextEdit* box, const QString& text) { box->setPlainText(ToEditorLineBreaks(text)); }
+
+}  // namespace talver
