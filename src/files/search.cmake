@@ -1,0 +1,3 @@
+target_sources(talver_files PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/file_system.h ${CMAKE_CURRENT_LIST_DIR}/file_system.cpp
+)
