@@ -1,0 +1,45 @@
+#pragma once
+
+#include "file_system.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace talver {
+
+class WildcardMask;
+
+// What the search knows of its caller: where found files go, and how pending
+// events are processed between entries.  The window passes its onFindFile and
+// QCoreApplication::processEvents; a stop click arriving in there sets
+// StopSearch (run_flags.h), which the walk sees at its next check.
+struct SearchHooks {
+    std::function<void(const std::filesystem::path&)> onFindFile;
+    std::function<void()> processPendingEvents;
+};
+
+// Hands every file under the folder, at any depth, whose name matches the
+// mask to onFindFile: depth first, a folder's own matching files (in byte
+// order of their names) before its subfolders' subtrees (in the same order).
+// SearchRunning is true exactly while this runs.  A path that names no folder
+// searches nothing.  Failures are absorbed: a folder that cannot be read or
+// searched is skipped and the walk goes on with the next one.
+//
+// Links to folders are followed, but never into a folder that is already on
+// the way down from the start folder (compared by device and inode), so a
+// link to a parent ends instead of recursing without end.  No directory is
+// held open while the walk descends or calls back.
+void SearchFiles(const std::filesystem::path& folder, const QString& mask,
+                 const std::function<void(const std::filesystem::path&)>& onFindFile,
+                 const std::function<void()>& processPendingEvents);
+
+// The recursive worker: searches one folder and, through itself, the folders
+// below it.  `openPath` holds the identities of the folders being searched
+// from the start folder down to the caller; it is the same on return.
+void SearchFolder(const Folder& folder, const WildcardMask& mask, const SearchHooks& hooks,
+                  std::vector<FolderId>& openPath);
+
+}  // namespace talver
