@@ -1,0 +1,352 @@
+#include "error.h"
+#include "file_system.h"
+#include "fixture_tree.h"
+#include "folder_search.h"
+#include "run_flags.h"
+
+#include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace fs = std::filesystem;
+using namespace talver;
+
+namespace {
+
+// The number of open file descriptors, the one this count opens included.
+int OpenDescriptors() {
+    DIR* directory = ::opendir("/proc/self/fd");
+    if (!directory)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(directory))
+        if (entry->d_name[0] != '.')
+            ++count;
+    ::closedir(directory);
+    return count;
+}
+
+// One search's visible outcome: the found paths relative to the fixture root
+// and the trace of calls, "E" for event processing and the relative path for
+// a found file.
+struct Outcome {
+    QByteArrayList found;
+    QByteArrayList trace;
+    int events = 0;
+};
+
+Outcome Search(const FixtureTree& tree, const fs::path& start, const QString& mask,
+               const std::function<void(int event)>& onEvent = {}) {
+    Outcome outcome;
+    SearchFiles(
+        start, mask,
+        [&](const fs::path& path) {
+            QVERIFY(SearchRunning);
+            outcome.found << tree.relative(path);
+            outcome.trace << tree.relative(path);
+        },
+        [&] {
+            QVERIFY(SearchRunning);
+            outcome.trace << "E";
+            ++outcome.events;
+            if (onEvent)
+                onEvent(outcome.events);
+        });
+    return outcome;
+}
+
+QByteArrayList Split(const QByteArray& list) { return list.isEmpty() ? QByteArrayList{} : list.split('|'); }
+
+}  // namespace
+
+class TestFolderSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void finds_data();
+    void finds();
+    void startPath_data();
+    void startPath();
+    void eventsAfterEveryEntryAndSubfolder();
+    void stop_data();
+    void stop();
+    void secondSearchAfterStopped();
+    void folderGoneDuringSearchIsSkipped();
+    void unreadableFolderIsSkipped();
+    void deepTreeKeepsDescriptorsBounded();
+    void nonUtf8NameOpensByItsBytes();
+
+    void buildPath_data();
+    void buildPath();
+    void exists_data();
+    void exists();
+    void getFolderOfAFileRaises();
+};
+
+void TestFolderSearch::init() {
+    StopSearch = false;
+    SearchRunning = false;
+}
+
+void TestFolderSearch::finds_data() {
+    QTest::addColumn<QByteArray>("layout");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("own file, then the subfolder's") << QByteArray("sub/b.txt|a.txt") << "*.txt"
+                                                   << QByteArray("a.txt|sub/b.txt");
+    QTest::newRow("nothing matches at the top, matches below")
+        << QByteArray("readme.md|sub/b.txt|sub/deeper/c.txt") << "*.txt" << QByteArray("sub/b.txt|sub/deeper/c.txt");
+    QTest::newRow("a folder named like the mask is searched, not listed")
+        << QByteArray("notes.txt/inner.txt") << "*.txt" << QByteArray("notes.txt/inner.txt");
+    QTest::newRow("star lists every file and no folder")
+        << QByteArray("a|b.txt|.hidden|sub/c|sub/d/|e/") << "*" << QByteArray(".hidden|a|b.txt|sub/c");
+    QTest::newRow("a folder's files before its subfolders, names in byte order")
+        << QByteArray("c.txt|a/z.txt|b.txt|a.txt|B/y.txt") << "*.txt" << QByteArray("a.txt|b.txt|c.txt|B/y.txt|a/z.txt");
+    QTest::newRow("Latin letter case ignored") << QByteArray("NOTES.TXT|Readme.Txt|keep.doc") << "*.txt"
+                                               << QByteArray("NOTES.TXT|Readme.Txt");
+    QTest::newRow("Cyrillic letter case ignored")
+        << QByteArray("ОТЧЁТ.txt|отчёт за май.txt|другое.txt") << "отчёт*" << QByteArray("ОТЧЁТ.txt|отчёт за май.txt");
+    QTest::newRow("question mark") << QByteArray("a1.txt|a12.txt|a.txt") << "a?.txt" << QByteArray("a1.txt");
+    QTest::newRow("empty mask finds nothing") << QByteArray("a.txt|sub/b.txt") << "" << QByteArray();
+    QTest::newRow("FIFO and socket are not files")
+        << QByteArray("fifo:pipe.txt|sock:sock.txt|real.txt") << "*.txt" << QByteArray("real.txt");
+    QTest::newRow("a link to a file is listed under its own name")
+        << QByteArray("real.dat|link:alias.txt=real.dat") << "*.txt" << QByteArray("alias.txt");
+    QTest::newRow("a dangling link is not listed") << QByteArray("link:gone.txt=nowhere.txt") << "*.txt" << QByteArray();
+    QTest::newRow("a link to a sibling folder is followed")
+        << QByteArray("data/x.txt|link:view=data") << "*.txt" << QByteArray("data/x.txt|view/x.txt");
+    QTest::newRow("a link to the parent folder ends")
+        << QByteArray("a.txt|sub/b.txt|link:sub/up=..") << "*.txt" << QByteArray("a.txt|sub/b.txt");
+    QTest::newRow("a link to itself ends") << QByteArray("a.txt|link:self=.") << "*.txt" << QByteArray("a.txt");
+    QTest::newRow("links to each other's parents end")
+        << QByteArray("p/a.txt|q/b.txt|link:p/toq=../q|link:q/top=../p") << "*.txt"
+        << QByteArray("p/a.txt|p/toq/b.txt|q/b.txt|q/top/a.txt");
+    QTest::newRow("cp1251 name found with its bytes")
+        << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt|sub/\xcf.txt") << "*.txt"
+        << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt|sub/\xcf.txt");
+    QTest::newRow("cp1251 name matched by its Cyrillic text")
+        << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt|other.txt") << "привет*" << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt");
+    QTest::newRow("KOI8-R name found with its bytes")
+        << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4.txt") << "*.txt" << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4.txt");
+    QTest::newRow("cp1251 folder name searched")
+        << QByteArray("\xc0\xf0\xf5\xe8\xe2/a.txt") << "*.txt" << QByteArray("\xc0\xf0\xf5\xe8\xe2/a.txt");
+}
+
+void TestFolderSearch::finds() {
+    QFETCH(QByteArray, layout);
+    QFETCH(QString, mask);
+    QFETCH(QByteArray, expected);
+
+    FixtureTree tree;
+    tree.make(layout);
+    const Outcome outcome = Search(tree, tree.root(), mask);
+    QCOMPARE(outcome.found, Split(expected));
+    QVERIFY(!SearchRunning);
+    QVERIFY(!StopSearch);
+}
+
+void TestFolderSearch::startPath_data() {
+    QTest::addColumn<QByteArray>("start");  // relative to the fixture root; "" for an empty path
+
+    QTest::newRow("empty path") << QByteArray();
+    QTest::newRow("a file") << QByteArray("a.txt");
+    QTest::newRow("nothing there") << QByteArray("missing");
+    QTest::newRow("a link to a file") << QByteArray("alias");
+}
+
+void TestFolderSearch::startPath() {
+    QFETCH(QByteArray, start);
+
+    FixtureTree tree;
+    tree.make("a.txt|link:alias=a.txt");
+    const Outcome outcome = Search(tree, start.isEmpty() ? fs::path() : tree.at(start), "*");
+    QVERIFY(outcome.trace.isEmpty());
+    QVERIFY(!SearchRunning);
+}
+
+void TestFolderSearch::eventsAfterEveryEntryAndSubfolder() {
+    FixtureTree tree;
+    // x.txt is a matching folder: an entry with events but no find.  sub2 is
+    // empty: still one event after it.
+    tree.make("a.txt|b.md|x.txt/|sub/c.txt|sub2/");
+    const Outcome outcome = Search(tree, tree.root(), "*.txt");
+    const QByteArrayList expected{"E", "a.txt", "E",            // the top's two matching entries
+                                  "E", "sub/c.txt", "E",        // sub's entry, then the event after sub
+                                  "E",                          // after sub2
+                                  "E"};                         // after x.txt
+    QCOMPARE(outcome.trace, expected);
+}
+
+void TestFolderSearch::stop_data() {
+    QTest::addColumn<int>("stopAtEvent");  // 0: never
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("events");
+
+    // Events: 1 before a, 2 before b, [sub: 3 before c, 4 before d], 5 after
+    // sub, [tub: 6 before e], 7 after tub.
+    QTest::newRow("not stopped") << 0 << QByteArray("a.txt|b.txt|sub/c.txt|sub/d.txt|tub/e.txt") << 7;
+    QTest::newRow("at the first entry, which is still added") << 1 << QByteArray("a.txt") << 1;
+    QTest::newRow("at the last entry of the top") << 2 << QByteArray("a.txt|b.txt") << 2;
+    QTest::newRow("at an entry in a subfolder, unwinding through the parent")
+        << 3 << QByteArray("a.txt|b.txt|sub/c.txt") << 4;
+    QTest::newRow("after a subfolder, the next is not searched")
+        << 5 << QByteArray("a.txt|b.txt|sub/c.txt|sub/d.txt") << 5;
+    QTest::newRow("after the last subfolder") << 7 << QByteArray("a.txt|b.txt|sub/c.txt|sub/d.txt|tub/e.txt") << 7;
+}
+
+void TestFolderSearch::stop() {
+    QFETCH(int, stopAtEvent);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, events);
+
+    FixtureTree tree;
+    tree.make("a.txt|b.txt|sub/c.txt|sub/d.txt|tub/e.txt");
+    const Outcome outcome = Search(tree, tree.root(), "*.txt", [&](int event) {
+        if (event == stopAtEvent)
+            StopSearch = true;
+    });
+    QCOMPARE(outcome.found, Split(expected));
+    QCOMPARE(outcome.events, events);
+    QVERIFY(!SearchRunning);
+    QCOMPARE(StopSearch, stopAtEvent != 0);
+}
+
+void TestFolderSearch::secondSearchAfterStopped() {
+    FixtureTree tree;
+    tree.make("a.txt|sub/b.txt|link:sub/up=..");
+    Search(tree, tree.root(), "*.txt", [](int) { StopSearch = true; });
+    QVERIFY(!SearchRunning);
+
+    StopSearch = false;  // as the find button does before every search
+    const Outcome second = Search(tree, tree.root(), "*.txt");
+    QCOMPARE(second.found, (QByteArrayList{"a.txt", "sub/b.txt"}));
+}
+
+void TestFolderSearch::folderGoneDuringSearchIsSkipped() {
+    FixtureTree tree;
+    tree.make("a.txt|b/x.txt|c/y.txt");
+    // Listed as a subfolder, then removed before it is searched.
+    const Outcome outcome = Search(tree, tree.root(), "*.txt", [&](int event) {
+        if (event == 1)
+            fs::remove_all(tree.at("b"));
+    });
+    QCOMPARE(outcome.found, (QByteArrayList{"a.txt", "c/y.txt"}));
+}
+
+void TestFolderSearch::unreadableFolderIsSkipped() {
+    if (::geteuid() == 0)
+        QSKIP("root reads every folder");
+    FixtureTree tree;
+    tree.make("a.txt|locked/x.txt|locked/deeper/y.txt|open/z.txt");
+    ::chmod(tree.at("locked").c_str(), 0);
+    const Outcome outcome = Search(tree, tree.root(), "*.txt");
+    QCOMPARE(outcome.found, (QByteArrayList{"a.txt", "open/z.txt"}));
+}
+
+void TestFolderSearch::deepTreeKeepsDescriptorsBounded() {
+    constexpr int kDepth = 300;
+    FixtureTree tree;
+    QByteArrayList expected;
+    QByteArray folder;
+    for (int level = 0; level < kDepth; ++level) {
+        folder += "d/";
+        expected << folder + "f.txt";
+    }
+    fs::create_directories(tree.at(folder));
+    for (const QByteArray& path : expected)
+        tree.make(path);
+
+    const int before = OpenDescriptors();
+    int most = 0;
+    const Outcome outcome = Search(tree, tree.root(), "*.txt", [&](int) { most = std::max(most, OpenDescriptors()); });
+    QCOMPARE(outcome.found, expected);
+    // Holding every ancestor's enumeration open would add one per level.
+    QVERIFY2(most <= before + 2, qPrintable(QStringLiteral("%1 open, %2 before").arg(most).arg(before)));
+}
+
+void TestFolderSearch::nonUtf8NameOpensByItsBytes() {
+    FixtureTree tree;
+    const QByteArray name = "\xcf\xf0\xe8\xe2\xe5\xf2.txt";
+    tree.make(name);
+    fs::path found;
+    SearchFiles(tree.root(), "*.txt", [&](const fs::path& path) { found = path; }, [] {});
+    QCOMPARE(QByteArray::fromStdString(found.filename().native()), name);
+    const int descriptor = ::open(found.c_str(), O_RDONLY);
+    QVERIFY(descriptor >= 0);
+    char text[5] = {};
+    QCOMPARE(::read(descriptor, text, 4), 4);
+    ::close(descriptor);
+    QCOMPARE(QByteArray(text), QByteArray("text"));
+}
+
+void TestFolderSearch::buildPath_data() {
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain") << QByteArray("/home/u") << QByteArray("a.txt") << QByteArray("/home/u/a.txt");
+    QTest::newRow("folder ending in a separator") << QByteArray("/home/u/") << QByteArray("a.txt")
+                                                  << QByteArray("/home/u/a.txt");
+    QTest::newRow("root") << QByteArray("/") << QByteArray("a.txt") << QByteArray("/a.txt");
+    QTest::newRow("a mask") << QByteArray("/data") << QByteArray("*.txt") << QByteArray("/data/*.txt");
+    QTest::newRow("bytes that are not UTF-8 kept")
+        << QByteArray("/\xc0\xf0") << QByteArray("\xcf.txt") << QByteArray("/\xc0\xf0/\xcf.txt");
+}
+
+void TestFolderSearch::buildPath() {
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, expected);
+    const fs::path joined = BuildPath(fs::path(folder.toStdString()), fs::path(name.toStdString()));
+    QCOMPARE(QByteArray::fromStdString(joined.native()), expected);
+}
+
+void TestFolderSearch::exists_data() {
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("folder");
+
+    QTest::newRow("regular file") << QByteArray("f.txt") << true << false;
+    QTest::newRow("folder") << QByteArray("d") << false << true;
+    QTest::newRow("link to a file") << QByteArray("lf") << true << false;
+    QTest::newRow("link to a folder") << QByteArray("ld") << false << true;
+    QTest::newRow("dangling link") << QByteArray("dangling") << false << false;
+    QTest::newRow("FIFO") << QByteArray("pipe") << false << false;
+    QTest::newRow("nothing") << QByteArray("missing") << false << false;
+    QTest::newRow("empty path") << QByteArray() << false << false;
+}
+
+void TestFolderSearch::exists() {
+    QFETCH(QByteArray, entry);
+    QFETCH(bool, file);
+    QFETCH(bool, folder);
+
+    FixtureTree tree;
+    tree.make("f.txt|d/|link:lf=f.txt|link:ld=d|link:dangling=none|fifo:pipe");
+    const fs::path path = entry.isEmpty() ? fs::path() : tree.at(entry);
+    QCOMPARE(FileExists(path), file);
+    QCOMPARE(FolderExists(path), folder);
+}
+
+void TestFolderSearch::getFolderOfAFileRaises() {
+    FixtureTree tree;
+    tree.make("f.txt");
+    bool raised = false;
+    try {
+        GetFolder(tree.at("f.txt"));
+    } catch (const Error&) {
+        raised = true;
+    }
+    QVERIFY(raised);
+}
+
+QTEST_GUILESS_MAIN(TestFolderSearch)
+#include "test_folder_search.moc"
