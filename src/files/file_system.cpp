@@ -4,11 +4,15 @@
 #include "native_path.h"
 #include "wildcard.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace talver {
 namespace fs = std::filesystem;
@@ -21,7 +25,13 @@ constexpr std::int32_t kPathNotFound = 76;
                 DisplayText(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(number)));
 }
 
-bool ByNativeBytes(const fs::path& a, const fs::path& b) { return a.native() < b.native(); }
+// Closes the directory on every way out of ReadFolder.
+struct DirectoryCloser {
+    DIR* directory;
+    ~DirectoryCloser() { ::closedir(directory); }
+};
+
+bool IsDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 }  // namespace
 
@@ -37,52 +47,15 @@ bool FolderExists(const fs::path& path) {
 
 Folder GetFolder(const fs::path& path) {
     std::error_code error;
-    Folder folder{fs::absolute(path, error), {}};
+    Folder folder{fs::absolute(path, error)};
     if (error)
         RaiseFor("GetFolder", path, error.value());
-    struct stat status {};
-    if (::stat(folder.path.c_str(), &status) != 0)
-        RaiseFor("GetFolder", path, errno);
-    if (!S_ISDIR(status.st_mode))
+    if (!FolderExists(folder.path))
         RaiseFor("GetFolder", path, ENOTDIR);
-    folder.id = {status.st_dev, status.st_ino};
     return folder;
 }
 
 const fs::path& Path(const Folder& folder) { return folder.path; }
-
-std::vector<Folder> SubFolders(const Folder& folder) {
-    std::vector<fs::path> names;
-    {
-        std::error_code error;
-        fs::directory_iterator entries(folder.path, error);
-        if (error)
-            RaiseFor("SubFolders", folder.path, error.value());
-        for (; entries != fs::directory_iterator(); entries.increment(error)) {
-            // The type comes with the entry for all but links, which are
-            // followed: a link to a folder is a subfolder.
-            std::error_code typeError;
-            if (entries->is_directory(typeError))
-                names.push_back(entries->path().filename());
-        }
-        if (error)
-            RaiseFor("SubFolders", folder.path, error.value());
-    }
-    std::sort(names.begin(), names.end(), ByNativeBytes);
-
-    std::vector<Folder> folders;
-    folders.reserve(names.size());
-    for (const fs::path& name : names) {
-        Folder sub{BuildPath(folder.path, name), {}};
-        struct stat status {};
-        // Gone or changed since it was listed: not a subfolder any more.
-        if (::stat(sub.path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-            continue;
-        sub.id = {status.st_dev, status.st_ino};
-        folders.push_back(std::move(sub));
-    }
-    return folders;
-}
 
 fs::path BuildPath(const fs::path& folder, const fs::path& name) {
     std::string joined = folder.native();
@@ -92,18 +65,62 @@ fs::path BuildPath(const fs::path& folder, const fs::path& name) {
     return fs::path(std::move(joined));
 }
 
-std::vector<fs::path> MatchingNames(const Folder& folder, const WildcardMask& mask) {
-    std::vector<fs::path> names;
-    std::error_code error;
-    for (fs::directory_iterator entries(folder.path, error); !error && entries != fs::directory_iterator();
-         entries.increment(error)) {
-        fs::path name = entries->path().filename();
-        if (mask.Matches(DisplayText(std::string_view(name.native()))))
-            names.push_back(std::move(name));
+// POSIX readdir rather than std::filesystem::directory_iterator: the entry
+// type comes with the name, and no path object is built for the nine entries
+// in ten that neither match nor are folders.
+FolderEntries ReadFolder(const Folder& folder, const WildcardMask& mask) {
+    const int descriptor = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        RaiseFor("ReadFolder", folder.path, errno);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        const int number = errno;
+        ::close(descriptor);
+        RaiseFor("ReadFolder", folder.path, number);
     }
-    // What was read before a failure is kept, as an enumeration that ends early.
-    std::sort(names.begin(), names.end(), ByNativeBytes);
-    return names;
+    DIR* directory = ::fdopendir(descriptor);
+    if (!directory) {
+        const int number = errno;
+        ::close(descriptor);
+        RaiseFor("ReadFolder", folder.path, number);
+    }
+    const DirectoryCloser closer{directory};
+
+    FolderEntries entries;
+    entries.id = {status.st_dev, status.st_ino};
+    std::vector<std::string> matching;
+    std::vector<std::string> subFolders;
+    errno = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (IsDot(entry->d_name))
+            continue;
+        const std::string_view name(entry->d_name);
+        if (mask.Matches(DisplayText(name)))
+            matching.emplace_back(name);
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // A link to a folder is a subfolder; one that leads nowhere is not.
+            struct stat target {};
+            isFolder = ::fstatat(descriptor, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        }
+        if (isFolder)
+            subFolders.emplace_back(name);
+        errno = 0;
+    }
+    if (errno != 0)
+        RaiseFor("ReadFolder", folder.path, errno);
+
+    std::sort(matching.begin(), matching.end());
+    std::sort(subFolders.begin(), subFolders.end());
+    entries.matching.reserve(matching.size());
+    for (std::string& name : matching)
+        entries.matching.emplace_back(std::move(name));
+    entries.subFolders.reserve(subFolders.size());
+    for (const std::string& name : subFolders)
+        entries.subFolders.push_back(Folder{BuildPath(folder.path, fs::path(name))});
+    return entries;
 }
+
+std::vector<Folder> SubFolders(const Folder& folder) { return ReadFolder(folder, WildcardMask(QStringView())).subFolders; }
 
 }  // namespace talver

@@ -30,11 +30,10 @@ struct FolderId {
     friend bool operator==(const FolderId&, const FolderId&) = default;
 };
 
-// A folder of the service: its full path as reached (links are not
-// resolved), and its identity when it was looked up.
+// A folder object of the service: the folder's full path as reached (links
+// are not resolved).
 struct Folder {
     std::filesystem::path path;
-    FolderId id;
 };
 
 // A folder object for an existing folder; a relative path is taken from the
@@ -43,19 +42,25 @@ Folder GetFolder(const std::filesystem::path& path);
 
 const std::filesystem::path& Path(const Folder& folder);
 
-// The folder's immediate subfolders, links to folders included, in byte order
-// of their names.  The folder is read whole and closed before this returns.
-// Raises talver::Error when the folder cannot be read.
-std::vector<Folder> SubFolders(const Folder& folder);
-
-// The folder path and a name or mask with one '/' between them.
+// The folder and a name or mask with one '/' between them.
 std::filesystem::path BuildPath(const std::filesystem::path& folder, const std::filesystem::path& name);
 
-// The wildcard enumeration: the names of the folder's entries of any kind
-// that match the mask, compared as the names' display text, in byte order.
-// The folder is read whole and closed before this returns, so a walk that
-// descends after it holds no directory open.  A folder that cannot be read
-// yields no names, as an enumeration that finds nothing.
-std::vector<std::filesystem::path> MatchingNames(const Folder& folder, const WildcardMask& mask);
+// One reading of a folder, taken whole and closed before it is returned, so
+// that a walk that descends afterwards holds no directory open however deep
+// it goes.  Names are in byte order.
+struct FolderEntries {
+    FolderId id;
+    // The wildcard enumeration: entries of any kind whose names, read as
+    // their display text, match the mask.
+    std::vector<std::filesystem::path> matching;
+    // The immediate subfolders, links to folders included.
+    std::vector<Folder> subFolders;
+};
+
+// Raises talver::Error when the folder cannot be opened or read.
+FolderEntries ReadFolder(const Folder& folder, const WildcardMask& mask);
+
+// The subfolders alone, as ReadFolder lists them.
+std::vector<Folder> SubFolders(const Folder& folder);
 
 }  // namespace talver

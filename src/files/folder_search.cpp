@@ -11,30 +11,34 @@ namespace fs = std::filesystem;
 
 void SearchFolder(const Folder& folder, const WildcardMask& mask, const SearchHooks& hooks,
                   std::vector<FolderId>& openPath) {
-    if (std::find(openPath.begin(), openPath.end(), folder.id) != openPath.end())
-        return;
-    openPath.push_back(folder.id);
     try {
-        for (const fs::path& name : MatchingNames(folder, mask)) {
+        // Read whole before anything is handed out or descended into.
+        const FolderEntries entries = ReadFolder(folder, mask);
+        if (std::find(openPath.begin(), openPath.end(), entries.id) != openPath.end())
+            return;
+        openPath.push_back(entries.id);
+        struct Leave {
+            std::vector<FolderId>& openPath;
+            ~Leave() { openPath.pop_back(); }
+        } leave{openPath};
+
+        for (const fs::path& name : entries.matching) {
             hooks.processPendingEvents();
             const fs::path full = BuildPath(Path(folder), name);
             if (FileExists(full))
                 hooks.onFindFile(full);
-            if (StopSearch) {
-                openPath.pop_back();
+            if (StopSearch)
                 return;
-            }
         }
-        for (const Folder& sub : SubFolders(folder)) {
+        for (const Folder& sub : entries.subFolders) {
             SearchFolder(sub, mask, hooks, openPath);
             hooks.processPendingEvents();
             if (StopSearch)
-                break;
+                return;
         }
     } catch (const std::exception&) {
         // The rest of this folder is skipped; the parent goes on.
     }
-    openPath.pop_back();
 }
 
 void SearchFiles(const fs::path& folder, const QString& mask,

@@ -88,6 +88,7 @@ private slots:
     void exists_data();
     void exists();
     void getFolderOfAFileRaises();
+    void subFoldersAreFoldersAndLinksToThem();
 };
 
 void TestFolderSearch::init() {
@@ -346,6 +347,15 @@ void TestFolderSearch::getFolderOfAFileRaises() {
         raised = true;
     }
     QVERIFY(raised);
+}
+
+void TestFolderSearch::subFoldersAreFoldersAndLinksToThem() {
+    FixtureTree tree;
+    tree.make("b/|a/|f.txt|link:ld=a|link:lf=f.txt|link:dangling=none|fifo:pipe|\xc0/");
+    QByteArrayList names;
+    for (const Folder& sub : SubFolders(GetFolder(tree.root())))
+        names << tree.relative(Path(sub));
+    QCOMPARE(names, (QByteArrayList{"a", "b", "ld", "\xc0"}));
 }
 
 QTEST_GUILESS_MAIN(TestFolderSearch)
