@@ -30,8 +30,9 @@ struct SearchHooks {
 //
 // Links to folders are followed, but never into a folder that is already on
 // the way down from the start folder (compared by device and inode), so a
-// link to a parent ends instead of recursing without end.  No directory is
-// held open while the walk descends or calls back.
+// link to a parent ends instead of recursing without end.  A folder reached
+// by two links from outside each other's path is searched under both paths.
+// No directory is held open while the walk descends or calls back.
 void SearchFiles(const std::filesystem::path& folder, const QString& mask,
                  const std::function<void(const std::filesystem::path&)>& onFindFile,
                  const std::function<void()>& processPendingEvents);

@@ -74,6 +74,7 @@ private slots:
     void finds();
     void startPath_data();
     void startPath();
+    void startPathWithTrailingSeparator();
     void eventsAfterEveryEntryAndSubfolder();
     void stop_data();
     void stop();
@@ -173,6 +174,18 @@ void TestFolderSearch::startPath() {
     QVERIFY(!SearchRunning);
 }
 
+void TestFolderSearch::startPathWithTrailingSeparator() {
+    // A doubled separator would make a second key for the same file in the
+    // list's registry, which compares paths byte for byte.
+    FixtureTree tree;
+    tree.make("a.txt|sub/b.txt");
+    std::vector<std::string> found;
+    SearchFiles(fs::path(tree.root().native() + '/'), "*.txt", [&](const fs::path& path) { found.push_back(path.native()); },
+                [] {});
+    const std::vector<std::string> expected{tree.root().native() + "/a.txt", tree.root().native() + "/sub/b.txt"};
+    QCOMPARE(found, expected);
+}
+
 void TestFolderSearch::eventsAfterEveryEntryAndSubfolder() {
     FixtureTree tree;
     // x.txt is a matching folder: an entry with events but no find.  sub2 is
@@ -243,12 +256,18 @@ void TestFolderSearch::folderGoneDuringSearchIsSkipped() {
 }
 
 void TestFolderSearch::unreadableFolderIsSkipped() {
-    if (::geteuid() == 0)
-        QSKIP("root reads every folder");
     FixtureTree tree;
     tree.make("a.txt|locked/x.txt|locked/deeper/y.txt|open/z.txt");
+    ::chmod(tree.root().c_str(), 0755);
     ::chmod(tree.at("locked").c_str(), 0);
+    // Root reads every folder: search as nobody, keeping root as the saved
+    // user to come back to.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && ::seteuid(65534) != 0)
+        QSKIP("cannot search as another user");
     const Outcome outcome = Search(tree, tree.root(), "*.txt");
+    if (asRoot)
+        QVERIFY(::seteuid(0) == 0);
     QCOMPARE(outcome.found, (QByteArrayList{"a.txt", "open/z.txt"}));
 }
 
