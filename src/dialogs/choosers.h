@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -8,13 +9,33 @@ class QWidget;
 
 namespace talver {
 
+// The one save chooser flag that means something to Qt: a chosen link is
+// returned as the link's own path.  The others a caller may pass (share-aware,
+// explorer style, long names) have no Qt counterpart, and the overwrite
+// confirmation is always on.
+inline constexpr std::uint32_t kNoDereferenceLinks = 0x100000;
+
 // The folder chooser, modal to `owner`.  True with the chosen folder's
-// absolute path in `path`; false with `path` emptied on a cancel.
+// absolute path in `path`; false with `path` emptied on a cancel.  The value
+// `path` holds on entry is not read.
 bool BrowseForFolder(QString& path, QWidget* owner);
 
 // The save chooser, with no owner window so that the main window stays
 // usable while it is open.  The confirmed absolute path, or "" on a cancel.
+// An empty `initialFolder` opens at the current directory; a name typed
+// without an extension gets "." + `defaultExtension`.
 QString ShowSaveDialog(const QString& title, const QString& initialFolder, const QString& defaultExtension,
                        const QString& filter, std::uint32_t flags);
+
+// The choosers take titles of at most 254 characters; longer ones are cut.
+QString ChooserTitle(const QString& text);
+
+// Qt name filters from a "description|pattern|description|pattern" list:
+// "Все файлы|*.*" gives "Все файлы (*)".  Patterns within a pair are split at
+// ";" as in "*.txt;*.text".  A "*.*" pattern becomes "*", because it is meant
+// to match every name, with or without a dot, whereas Qt would read it
+// literally and skip names without one.  The list ends at the first pair
+// with an empty description or pattern, as a NUL-separated list would.
+QStringList NameFiltersFromPairs(const QString& filter);
 
 }  // namespace talver
