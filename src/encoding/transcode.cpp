@@ -1,13 +1,16 @@
 // Byte-to-byte conversion between two of the five encodings.  Every pair
 // goes without a UTF-16 detour, so a whole file is held only as its source
-// and its target bytes.
+// and its target bytes.  Each path gives exactly what Decode followed by
+// Encode gives, error offsets counted in input bytes.
 
 #include "codec.h"
 
+#include "codec_paths.h"
 #include "single_byte.h"
 #include "utf8.h"
 
 #include <array>
+#include <cstring>
 
 namespace talver {
 
@@ -19,57 +22,47 @@ inline char32_t DecodeByte(const SingleByteTable& high, unsigned char b) {
     return b < 0x80 ? char32_t(b) : char32_t(high[b - 0x80]);
 }
 
-// Target byte of each source byte; kNoByte where the target has none.
-constexpr std::uint16_t kNoByte = 0x100;
-
-std::array<std::uint16_t, 256> ByteMap(const SingleByteTable& from, const SingleByteTable& to) {
+// Target byte of each source byte.  A byte the target cannot carry maps to
+// `missing`: 0 marks it for kernels::MapBytes, '?' replaces it outright.
+// Bytes below 0x80 are ASCII on both sides.
+std::array<unsigned char, 256> ByteMap(const SingleByteTable& from, const SingleByteTable& to,
+                                       unsigned char missing) {
     const single_byte::ReverseTable& reverse = single_byte::ReverseOf(to);
-    std::array<std::uint16_t, 256> map{};
-    for (unsigned b = 0; b < 256; ++b) {
-        const char32_t cp = DecodeByte(from, static_cast<unsigned char>(b));
-        const unsigned char t = reverse.byteOf[cp];
-        map[b] = (t != 0 || cp == 0) ? t : kNoByte;
+    std::array<unsigned char, 256> map{};
+    for (unsigned b = 0; b < 0x80; ++b)
+        map[b] = static_cast<unsigned char>(b);
+    for (unsigned b = 0x80; b < 256; ++b) {
+        const unsigned char t = reverse.byteOf[from[b - 0x80]];
+        map[b] = t != 0 ? t : missing;
     }
     return map;
 }
 
 ConversionResult SingleToSingle(const SingleByteTable& from, const SingleByteTable& to, std::string_view bytes,
                                 QByteArray& out, ErrorPolicy policy) {
-    const std::array<std::uint16_t, 256> map = ByteMap(from, to);
+    const auto map = ByteMap(from, to, policy == ErrorPolicy::Strict ? 0 : kReplacementByte);
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    if (policy == ErrorPolicy::Strict) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (map[src[i]] == kNoByte) {
-                out.clear();
-                return {ConversionStatus::Unmappable, i, DecodeByte(from, src[i])};
-            }
-    }
     out.resize(static_cast<qsizetype>(n));
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    std::array<unsigned char, 256> narrow;
-    for (unsigned b = 0; b < 256; ++b)
-        narrow[b] = map[b] == kNoByte ? kReplacementByte : static_cast<unsigned char>(map[b]);
-    for (std::size_t i = 0; i < n; ++i)
-        dst[i] = narrow[src[i]];
+    const std::size_t bad = kernels::MapBytes(map.data(), src, reinterpret_cast<unsigned char*>(out.data()), n);
+    if (bad < n) {
+        out.clear();
+        return {ConversionStatus::Unmappable, bad, DecodeByte(from, src[bad])};
+    }
     return {};
 }
 
-// UTF-8 form of each byte of a single-byte encoding: length, then up to 3 bytes.
-std::array<std::array<unsigned char, 4>, 256> Utf8Forms(const SingleByteTable& from) {
-    std::array<std::array<unsigned char, 4>, 256> forms{};
+// The UTF-8 form of each byte in the low three bytes of an entry, its length
+// in the top byte.
+std::array<std::uint32_t, 256> Utf8Forms(const SingleByteTable& from) {
+    std::array<std::uint32_t, 256> forms{};
     for (unsigned b = 0; b < 256; ++b) {
-        const char32_t cp = DecodeByte(from, static_cast<unsigned char>(b));
-        auto& f = forms[b];
-        if (cp < 0x80) {
-            f = {1, static_cast<unsigned char>(cp), 0, 0};
-        } else if (cp < 0x800) {
-            f = {2, static_cast<unsigned char>(0xC0 | (cp >> 6)), static_cast<unsigned char>(0x80 | (cp & 0x3F)), 0};
-        } else {
-            f = {3, static_cast<unsigned char>(0xE0 | (cp >> 12)),
-                 static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)),
-                 static_cast<unsigned char>(0x80 | (cp & 0x3F))};
-        }
+        char form[4] = {};
+        const char* end = utf8::PutSequence(form, DecodeByte(from, static_cast<unsigned char>(b)));
+        const auto length = std::uint32_t(end - form);
+        forms[b] = std::uint32_t(static_cast<unsigned char>(form[0])) |
+                   std::uint32_t(static_cast<unsigned char>(form[1])) << 8 |
+                   std::uint32_t(static_cast<unsigned char>(form[2])) << 16 | length << 24;
     }
     return forms;
 }
@@ -79,17 +72,29 @@ ConversionResult SingleToUtf8(const SingleByteTable& from, std::string_view byte
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t length = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        length += forms[src[i]][0];
-    out.resize(static_cast<qsizetype>(length));
+    {
+        std::size_t part[4] = {};
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            part[0] += forms[src[i]] >> 24;
+            part[1] += forms[src[i + 1]] >> 24;
+            part[2] += forms[src[i + 2]] >> 24;
+            part[3] += forms[src[i + 3]] >> 24;
+        }
+        for (; i < n; ++i)
+            part[0] += forms[src[i]] >> 24;
+        length = part[0] + part[1] + part[2] + part[3];
+    }
+    // Each form is stored as a whole 4-byte word and the next one overwrites
+    // its spare bytes; the last word needs room past the end.
+    out.resize(static_cast<qsizetype>(length + 4));
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& f = forms[src[i]];
-        dst[0] = f[1];
-        dst[1] = f[2];
-        dst[2] = f[3];
-        dst += f[0];
+        const std::uint32_t form = forms[src[i]];
+        std::memcpy(dst, &form, 4);
+        dst += form >> 24;
     }
+    out.truncate(static_cast<qsizetype>(length));
     return {};
 }
 
@@ -99,18 +104,31 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
     out.resize(static_cast<qsizetype>(bytes.size()));  // every character takes at least one input byte
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     std::size_t w = 0;
-    const ConversionResult result = utf8::ForEachCodePoint(bytes, policy, [&](char32_t cp, std::size_t) {
-        const unsigned char b = cp < 0x10000 ? reverse.byteOf[cp] : 0;
-        if (b == 0 && cp != 0) {
+    ConversionResult result = utf8::ForEachCodePoint(
+        bytes, policy,
+        [&](char32_t cp, std::size_t) {
+            const unsigned char b = cp < 0x10000 ? reverse.byteOf[cp] : 0;
+            if (b != 0) {
+                dst[w++] = b;
+                return true;
+            }
             if (policy == ErrorPolicy::Strict)
                 return false;
             dst[w++] = kReplacementByte;
-        } else {
-            dst[w++] = b;
-        }
-        return true;
-    });
+            return true;
+        },
+        [&](const unsigned char* run, std::size_t count, std::size_t) {
+            std::memcpy(dst + w, run, count);
+            w += count;
+        });
     if (!result.ok()) {
+        // Decoding fails on malformed input before encoding sees any
+        // character, so a malformed sequence further on takes precedence.
+        if (result.status == ConversionStatus::Unmappable) {
+            const ConversionResult malformed = utf8::FirstMalformed(bytes, result.errorOffset);
+            if (!malformed.ok())
+                result = malformed;
+        }
         out.clear();
         return result;
     }
@@ -119,8 +137,7 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
 }
 
 ConversionResult Utf8ToUtf8(std::string_view bytes, QByteArray& out, ErrorPolicy policy) {
-    const auto keep = [](char32_t, std::size_t) { return true; };
-    const ConversionResult check = utf8::ForEachCodePoint(bytes, ErrorPolicy::Strict, keep);
+    const ConversionResult check = utf8::FirstMalformed(bytes, 0);
     if (check.ok()) {
         out = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
         return {};
@@ -129,17 +146,22 @@ ConversionResult Utf8ToUtf8(std::string_view bytes, QByteArray& out, ErrorPolicy
         out.clear();
         return check;
     }
-    std::size_t length = 0;
-    utf8::ForEachCodePoint(bytes, policy, [&](char32_t cp, std::size_t) {
-        length += utf8::SequenceLength(cp);
-        return true;
-    });
-    out.resize(static_cast<qsizetype>(length));
-    char* d = out.data();
-    utf8::ForEachCodePoint(bytes, policy, [&](char32_t cp, std::size_t) {
-        d = utf8::PutSequence(d, cp);
-        return true;
-    });
+    // Replacing only lengthens the text where a one-byte subpart becomes the
+    // three bytes of U+FFFD.
+    out.resize(static_cast<qsizetype>(bytes.size() * 3));
+    char* const begin = out.data();
+    char* d = begin;
+    utf8::ForEachCodePoint(
+        bytes, policy,
+        [&](char32_t cp, std::size_t) {
+            d = utf8::PutSequence(d, cp);
+            return true;
+        },
+        [&](const unsigned char* run, std::size_t count, std::size_t) {
+            std::memcpy(d, run, count);
+            d += count;
+        });
+    out.truncate(d - begin);
     return {};
 }
 

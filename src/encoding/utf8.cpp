@@ -14,10 +14,13 @@ inline std::size_t Utf16Units(char32_t cp) { return cp >= 0x10000 ? 2 : 1; }
 
 std::size_t DecodedLength(std::string_view bytes) {
     std::size_t length = 0;
-    ForEachCodePoint(bytes, ErrorPolicy::Replace, [&](char32_t cp, std::size_t) {
-        length += Utf16Units(cp);
-        return true;
-    });
+    ForEachCodePoint(
+        bytes, ErrorPolicy::Replace,
+        [&](char32_t cp, std::size_t) {
+            length += Utf16Units(cp);
+            return true;
+        },
+        [&](const unsigned char*, std::size_t count, std::size_t) { length += count; });
     return length;
 }
 
@@ -25,15 +28,22 @@ ConversionResult Decode(std::string_view bytes, QString& out, ErrorPolicy policy
     out.resize(static_cast<qsizetype>(bytes.size()));  // never more units than bytes
     char16_t* d = reinterpret_cast<char16_t*>(out.data());
     char16_t* const begin = d;
-    const ConversionResult result = ForEachCodePoint(bytes, policy, [&](char32_t cp, std::size_t) {
-        if (cp >= 0x10000) {
-            *d++ = QChar::highSurrogate(cp);
-            *d++ = QChar::lowSurrogate(cp);
-        } else {
-            *d++ = char16_t(cp);
-        }
-        return true;
-    });
+    const ConversionResult result = ForEachCodePoint(
+        bytes, policy,
+        [&](char32_t cp, std::size_t) {
+            if (cp >= 0x10000) {
+                *d++ = QChar::highSurrogate(cp);
+                *d++ = QChar::lowSurrogate(cp);
+            } else {
+                *d++ = char16_t(cp);
+            }
+            return true;
+        },
+        [&](const unsigned char* run, std::size_t count, std::size_t) {
+            for (std::size_t k = 0; k < count; ++k)
+                d[k] = run[k];
+            d += count;
+        });
     if (!result.ok()) {
         out.clear();
         return result;

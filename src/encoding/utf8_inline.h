@@ -3,6 +3,8 @@
 // The decoding loop behind utf8::ForEachCodePoint and the small encoding
 // helpers, kept in a header so that they inline into each caller.
 
+#include "codec_paths.h"
+
 namespace talver::utf8 {
 
 // Bytes of the UTF-8 form of a scalar value.
@@ -28,17 +30,34 @@ inline char* PutSequence(char* d, char32_t cp) {
     return d;
 }
 
-template <typename Sink>
-ConversionResult ForEachCodePoint(std::string_view bytes, ErrorPolicy policy, Sink&& sink) {
+// As ForEachCodePoint, with runs of ASCII handed over whole: asciiRun(first,
+// count, byteOffset).  ASCII is representable everywhere, so a run cannot
+// fail.
+template <typename Sink, typename AsciiRun>
+ConversionResult ForEachCodePoint(std::string_view bytes, ErrorPolicy policy, Sink&& sink, AsciiRun&& asciiRun) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
         const unsigned char lead = s[i];
         if (lead < 0x80) {
-            if (!sink(char32_t(lead), i))
-                return {ConversionStatus::Unmappable, i, char32_t(lead)};
-            ++i;
+            // Short runs (a space between words) stay inline; long ones go
+            // to the vector scan.
+            std::size_t j = i + 1;
+            while (j < n && j < i + 8 && s[j] < 0x80)
+                ++j;
+            if (j == i + 8)
+                j += kernels::AsciiPrefix(s + j, n - j);
+            asciiRun(s + i, j - i, i);
+            i = j;
+            continue;
+        }
+        // The common case of Cyrillic text: a well-formed two-byte sequence.
+        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            const char32_t cp = (char32_t(lead & 0x1F) << 6) | (s[i + 1] & 0x3F);
+            if (!sink(cp, i))
+                return {ConversionStatus::Unmappable, i, cp};
+            i += 2;
             continue;
         }
         // Table 3-7 of the Unicode Standard: the well-formed byte sequences.
@@ -92,6 +111,24 @@ ConversionResult ForEachCodePoint(std::string_view bytes, ErrorPolicy policy, Si
         i = j;
     }
     return {};
+}
+
+template <typename Sink>
+ConversionResult ForEachCodePoint(std::string_view bytes, ErrorPolicy policy, Sink&& sink) {
+    return ForEachCodePoint(bytes, policy, sink, [&](const unsigned char* run, std::size_t count, std::size_t offset) {
+        for (std::size_t k = 0; k < count; ++k)
+            sink(char32_t(run[k]), offset + k);
+    });
+}
+
+// Where the input first fails to be well-formed UTF-8, searching from `from`.
+inline ConversionResult FirstMalformed(std::string_view bytes, std::size_t from) {
+    ConversionResult r = ForEachCodePoint(
+        bytes.substr(from), ErrorPolicy::Strict, [](char32_t, std::size_t) { return true; },
+        [](const unsigned char*, std::size_t, std::size_t) {});
+    if (!r.ok())
+        r.errorOffset += from;
+    return r;
 }
 
 }  // namespace talver::utf8
