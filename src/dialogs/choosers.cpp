@@ -77,16 +77,20 @@ QStringList NameFiltersFromPairs(const QString& filter) {
 
 bool BrowseForFolder(QString& path, QWidget* owner) {
     path.clear();
-    QFileDialog dialog(owner, ChooserTitle(QStringLiteral("Выбор каталога")));
-    dialog.setOptions(kCommonOptions | QFileDialog::ShowDirsOnly);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDirectory(CurrentFolder());
+    // On the heap and watched: the owner deletes its children, and so this
+    // dialog, should it go away while the dialog runs.
+    QPointer<QFileDialog> dialog = new QFileDialog(owner, ChooserTitle(QStringLiteral("Выбор каталога")));
+    dialog->setOptions(kCommonOptions | QFileDialog::ShowDirsOnly);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setDirectory(CurrentFolder());
     if (owner)
-        dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted)
+        dialog->setWindowModality(Qt::WindowModal);
+    const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+    if (!dialog)
         return false;
-    const QStringList chosen = dialog.selectedFiles();
+    const QStringList chosen = accepted ? dialog->selectedFiles() : QStringList();
+    delete dialog.data();
     if (chosen.isEmpty())
         return false;
     path = QFileInfo(chosen.first()).absoluteFilePath();

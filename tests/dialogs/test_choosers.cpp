@@ -151,6 +151,7 @@ private slots:
 
     void folderChooserSetUp_data();
     void folderChooserSetUp();
+    void folderChooserOwnerDeleted();
     void folderChosen_data();
     void folderChosen();
     void chooserTitle_data();
@@ -466,6 +467,17 @@ void TestChoosers::folderChooserSetUp() {
     QCOMPARE(mode, QFileDialog::Directory);
     QVERIFY(options.testFlag(QFileDialog::ShowDirsOnly));
     QVERIFY(options.testFlag(QFileDialog::DontUseNativeDialog));
+}
+
+void TestChoosers::folderChooserOwnerDeleted() {
+    QPointer<QWidget> owner = new QWidget;
+    owner->show();
+    QVERIFY(QTest::qWaitForWindowExposed(owner));
+    WhenChooserShown([&](QFileDialog*) { delete owner; });
+    QString path = "осталось";
+    QVERIFY(!BrowseForFolder(path, owner));
+    QCOMPARE(path, QString());
+    QVERIFY(!owner);
 }
 
 void TestChoosers::folderChosen_data() {
