@@ -86,10 +86,33 @@ ConversionResult SingleToUtf8(const SingleByteTable& from, std::string_view byte
         length = part[0] + part[1] + part[2] + part[3];
     }
     // Each form is stored as a whole 4-byte word and the next one overwrites
-    // its spare bytes; the last word needs room past the end.
+    // its spare bytes; the last word needs room past the end.  Four forms go
+    // at once, their places summed ahead so that the stores do not wait on
+    // one another; eight ASCII bytes go as one word.
     out.resize(static_cast<qsizetype>(length + 4));
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; ) {
+        std::uint64_t word;
+        std::memcpy(&word, src + i, 8);
+        if ((word & 0x8080808080808080ull) == 0) {
+            std::memcpy(dst, &word, 8);
+            dst += 8;
+            i += 8;
+            continue;
+        }
+        for (const std::size_t end = i + 8; i < end; i += 4) {
+            const std::uint32_t f0 = forms[src[i]], f1 = forms[src[i + 1]], f2 = forms[src[i + 2]],
+                                f3 = forms[src[i + 3]];
+            const std::uint32_t at1 = f0 >> 24, at2 = at1 + (f1 >> 24), at3 = at2 + (f2 >> 24);
+            std::memcpy(dst, &f0, 4);
+            std::memcpy(dst + at1, &f1, 4);
+            std::memcpy(dst + at2, &f2, 4);
+            std::memcpy(dst + at3, &f3, 4);
+            dst += at3 + (f3 >> 24);
+        }
+    }
+    for (; i < n; ++i) {
         const std::uint32_t form = forms[src[i]];
         std::memcpy(dst, &form, 4);
         dst += form >> 24;
@@ -101,39 +124,52 @@ ConversionResult SingleToUtf8(const SingleByteTable& from, std::string_view byte
 ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes, QByteArray& out,
                               ErrorPolicy policy) {
     const single_byte::ReverseTable& reverse = single_byte::ReverseOf(to);
-    out.resize(static_cast<qsizetype>(bytes.size()));  // every character takes at least one input byte
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
-    std::size_t w = 0;
-    ConversionResult result = utf8::ForEachCodePoint(
-        bytes, policy,
-        [&](char32_t cp, std::size_t) {
-            const unsigned char b = cp < 0x10000 ? reverse.byteOf[cp] : 0;
-            if (b != 0) {
-                dst[w++] = b;
-                return true;
-            }
-            if (policy == ErrorPolicy::Strict)
-                return false;
-            dst[w++] = kReplacementByte;
-            return true;
-        },
-        [&](const unsigned char* run, std::size_t count, std::size_t) {
-            std::memcpy(dst + w, run, count);
-            w += count;
-        });
-    if (!result.ok()) {
-        // Decoding fails on malformed input before encoding sees any
-        // character, so a malformed sequence further on takes precedence.
-        if (result.status == ConversionStatus::Unmappable) {
-            const ConversionResult malformed = utf8::FirstMalformed(bytes, result.errorOffset);
-            if (!malformed.ok())
-                result = malformed;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    out.resize(static_cast<qsizetype>(n));  // every character takes at least one input byte
+    auto* const begin = reinterpret_cast<unsigned char*>(out.data());
+    unsigned char* d = begin;
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII and two-byte sequences (all of Cyrillic) without a branch
+        // between them, which mixed text would mispredict at every word.
+        while (i + 1 < n) {
+            const unsigned b0 = s[i], b1 = s[i + 1];
+            const bool ascii = b0 < 0x80;
+            const bool pair = (b0 - 0xC2u) < 30u && (b1 & 0xC0u) == 0x80u;
+            if (!(ascii | pair))
+                break;
+            const unsigned cp = ascii ? b0 : ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
+            const unsigned char t = reverse.byteOf[cp];
+            if (t == 0 && cp != 0)
+                break;
+            *d++ = t;
+            i += ascii ? 1 : 2;
         }
-        out.clear();
-        return result;
+        if (i >= n)
+            break;
+        const utf8::Sequence seq = s[i] < 0x80 ? utf8::Sequence{s[i], 1, false} : utf8::SequenceAt(s, n, i);
+        if (seq.malformed && policy == ErrorPolicy::Strict) {
+            out.clear();
+            return {ConversionStatus::Malformed, i, 0};
+        }
+        const unsigned char b = seq.cp < 0x10000 ? reverse.byteOf[seq.cp] : 0;
+        if (b == 0 && seq.cp != 0) {
+            if (policy == ErrorPolicy::Strict) {
+                // Decoding fails on malformed input before encoding sees any
+                // character, so a malformed sequence further on comes first.
+                const ConversionResult malformed = utf8::FirstMalformed(bytes, i);
+                out.clear();
+                return malformed.ok() ? ConversionResult{ConversionStatus::Unmappable, i, seq.cp} : malformed;
+            }
+            *d++ = kReplacementByte;
+        } else {
+            *d++ = b;
+        }
+        i += seq.length;
     }
-    out.truncate(static_cast<qsizetype>(w));
-    return result;
+    out.truncate(static_cast<qsizetype>(d - begin));
+    return {};
 }
 
 ConversionResult Utf8ToUtf8(std::string_view bytes, QByteArray& out, ErrorPolicy policy) {

@@ -30,6 +30,53 @@ inline char* PutSequence(char* d, char32_t cp) {
     return d;
 }
 
+// One character, or one maximal ill-formed subpart, starting at a byte
+// s[i] >= 0x80 (Unicode Standard, table 3-7: the well-formed sequences).
+struct Sequence {
+    char32_t cp;          // U+FFFD when malformed
+    std::uint32_t length; // bytes taken
+    bool malformed;
+};
+
+inline Sequence SequenceAt(const unsigned char* s, std::size_t n, std::size_t i) {
+    const unsigned char lead = s[i];
+    // The common case of Cyrillic text first: a well-formed two-byte sequence.
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80)
+        return {(char32_t(lead & 0x1F) << 6) | (s[i + 1] & 0x3F), 2, false};
+    std::uint32_t need;
+    unsigned char lower = 0x80, upper = 0xBF;
+    char32_t cp;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        cp = lead & 0x0F;
+        if (lead == 0xE0)
+            lower = 0xA0;  // no overlong three-byte forms
+        else if (lead == 0xED)
+            upper = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        cp = lead & 0x07;
+        if (lead == 0xF0)
+            lower = 0x90;  // no overlong four-byte forms
+        else if (lead == 0xF4)
+            upper = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return {0xFFFD, 1, true};  // a stray continuation byte or a lead that never starts a sequence
+    }
+    std::size_t j = i + 1;
+    for (std::uint32_t k = 0; k < need; ++k, ++j) {
+        if (j >= n || s[j] < lower || s[j] > upper)
+            return {0xFFFD, std::uint32_t(j - i), true};  // the bytes up to j: one maximal ill-formed subpart
+        cp = (cp << 6) | (s[j] & 0x3F);
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    return {cp, need + 1, false};
+}
+
 // As ForEachCodePoint, with runs of ASCII handed over whole: asciiRun(first,
 // count, byteOffset).  ASCII is representable everywhere, so a run cannot
 // fail.
@@ -39,8 +86,7 @@ ConversionResult ForEachCodePoint(std::string_view bytes, ErrorPolicy policy, Si
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char lead = s[i];
-        if (lead < 0x80) {
+        if (s[i] < 0x80) {
             // Short runs (a space between words) stay inline; long ones go
             // to the vector scan.
             std::size_t j = i + 1;
@@ -52,63 +98,12 @@ ConversionResult ForEachCodePoint(std::string_view bytes, ErrorPolicy policy, Si
             i = j;
             continue;
         }
-        // The common case of Cyrillic text: a well-formed two-byte sequence.
-        if (lead >= 0xC2 && lead <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            const char32_t cp = (char32_t(lead & 0x1F) << 6) | (s[i + 1] & 0x3F);
-            if (!sink(cp, i))
-                return {ConversionStatus::Unmappable, i, cp};
-            i += 2;
-            continue;
-        }
-        // Table 3-7 of the Unicode Standard: the well-formed byte sequences.
-        std::size_t need;
-        unsigned char lower = 0x80, upper = 0xBF;
-        char32_t cp;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2;
-            cp = lead & 0x0F;
-            if (lead == 0xE0)
-                lower = 0xA0;  // no overlong three-byte forms
-            else if (lead == 0xED)
-                upper = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3;
-            cp = lead & 0x07;
-            if (lead == 0xF0)
-                lower = 0x90;  // no overlong four-byte forms
-            else if (lead == 0xF4)
-                upper = 0x8F;  // nothing past U+10FFFF
-        } else {
-            if (policy == ErrorPolicy::Strict)
-                return {ConversionStatus::Malformed, i, 0};
-            if (!sink(char32_t(0xFFFD), i))
-                return {ConversionStatus::Unmappable, i, char32_t(0xFFFD)};
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool complete = true;
-        for (std::size_t k = 0; k < need; ++k, ++j) {
-            if (j >= n || s[j] < lower || s[j] > upper) {
-                complete = false;
-                break;
-            }
-            cp = (cp << 6) | (s[j] & 0x3F);
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        if (!complete) {
-            // The bytes from i up to j form one maximal ill-formed subpart.
-            if (policy == ErrorPolicy::Strict)
-                return {ConversionStatus::Malformed, i, 0};
-            cp = 0xFFFD;
-        }
-        if (!sink(cp, i))
-            return {ConversionStatus::Unmappable, i, cp};
-        i = j;
+        const Sequence seq = SequenceAt(s, n, i);
+        if (seq.malformed && policy == ErrorPolicy::Strict)
+            return {ConversionStatus::Malformed, i, 0};
+        if (!sink(seq.cp, i))
+            return {ConversionStatus::Unmappable, i, seq.cp};
+        i += seq.length;
     }
     return {};
 }

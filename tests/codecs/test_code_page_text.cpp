@@ -45,6 +45,14 @@ void TestCodePageText::conversion_data() {
     QTest::newRow("conversion stops at U+0000") << QString::fromUtf8("При\0вет", 13) << 1251 << 1251 << "При";
     QTest::newRow("not in Windows-1251 becomes ?") << "日本" << 1251 << 1251 << "??";
     QTest::newRow("ASCII through UTF-8") << "abc 1" << 1251 << 65001 << "abc 1";
+    QTest::newRow("Cyrillic takes two characters in UTF-8, ASCII one") << "яz" << 1251 << 65001 << "СЏz";
+    QTest::newRow("line break kept through UTF-8") << "а\r\nб" << 1251 << 65001 << "Р°\r\nР±";
+    QTest::newRow("UTF-8 mojibake repaired") << "РџСЂРёРІРµС‚" << 65001 << 1251 << "Привет";
+    QTest::newRow("truncated UTF-8 becomes ?") << "Р" << 65001 << 1251 << "?";
+    QTest::newRow("Привет as CP866 bytes") << "Привет" << 1251 << 866 << "ЏаЁўҐв";
+    QTest::newRow("CP866 mojibake repaired") << "ЏаЁўҐв" << 866 << 1251 << "Привет";
+    QTest::newRow("Привет as ISO-8859-5 bytes") << "Привет" << 1251 << 28595 << "їаШТХв";
+    QTest::newRow("KOI8-R has no №") << "№ 5" << 1251 << 20866 << "? 5";
 }
 
 void TestCodePageText::conversion() {
