@@ -1,0 +1,318 @@
+#include "text_stream.h"
+
+#include "atomic_replace.h"
+#include "error.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace talver {
+namespace fs = std::filesystem;
+namespace {
+
+std::atomic<int> openStreams{0};
+
+constexpr std::size_t kTailPiece = 64 * 1024;
+
+[[noreturn]] void Raise(TextStreamFailure number, const QString& description) {
+    throw Error(number, QString::fromUtf16(kTextStreamSource), description);
+}
+
+[[noreturn]] void RaiseOutOfMemory() {
+    Raise(kOutOfMemory, QStringLiteral("Недостаточно памяти, чтобы удержать содержимое файла целиком"));
+}
+
+// What went wrong, in words a user reads; EINVAL stands for "not a regular
+// file" here, which is what the file calls of this layer mean by it.
+QString Reason(int number) {
+    switch (number) {
+    case ENOENT: return QStringLiteral("нет такого файла или папки");
+    case EACCES:
+    case EPERM: return QStringLiteral("нет прав доступа");
+    case EROFS: return QStringLiteral("файловая система доступна только для чтения");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("нет места на диске");
+    case EISDIR: return QStringLiteral("по этому пути находится папка");
+    case ENOTDIR: return QStringLiteral("часть пути не является папкой");
+    case ELOOP: return QStringLiteral("слишком много символических ссылок");
+    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
+    case EINVAL: return QStringLiteral("это не обычный файл");
+    case EIO: return QStringLiteral("ошибка ввода-вывода");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("открыто слишком много файлов");
+    case ETXTBSY: return QStringLiteral("файл занят");
+    default: return QString::fromLocal8Bit(std::strerror(number));
+    }
+}
+
+// A file name as the user reads it: UTF-8 where its bytes are UTF-8, else
+// Windows-1251, in which every byte reads (the rule of the file list's
+// DisplayText, which lives above this library).
+QString Quoted(const fs::path& path) {
+    const std::string_view bytes(path.native());
+    QString name;
+    if (!Decode(*CodecForCharset(u"UTF-8"), bytes, name, ErrorPolicy::Strict).ok())
+        Decode(HostAnsiCodec(), bytes, name, ErrorPolicy::Replace);
+    return QStringLiteral("'") + name + QStringLiteral("'");
+}
+
+[[noreturn]] void RaiseNotReadable(const fs::path& path, int number) {
+    Raise(kFileNotReadable,
+          QStringLiteral("Файл не доступен для чтения: ") + Quoted(path) + QStringLiteral(" (") + Reason(number) +
+              QStringLiteral(")"));
+}
+
+QString Hex(char32_t value, int width) {
+    return QString::number(std::uint32_t(value), 16).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+// «№» (U+2116); a lone surrogate has no glyph and is named as such.
+QString CharacterText(char32_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return QStringLiteral("одиночный суррогат U+") + Hex(c, 4);
+    return QStringLiteral("символ «") + QString::fromUcs4(&c, 1) + QStringLiteral("» (U+") + Hex(c, 4) +
+           QStringLiteral(")");
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+}  // namespace
+
+TextStream::TextStream() : charsetName_(HostAnsiCodec().name.toString()), codec_(&HostAnsiCodec()) {}
+
+TextStream::~TextStream() { Close(); }
+
+void TextStream::SetMode(int mode) {
+    if (open_)
+        Raise(kStreamAlreadyOpen, QStringLiteral("Режим потока можно выставить только до его открытия"));
+    if (mode < kModeUnknown || mode > kModeReadWrite)
+        Raise(kBadArgument, QStringLiteral("Недопустимый режим потока: ") + QString::number(mode));
+    mode_ = mode;
+}
+
+void TextStream::Open() {
+    if (open_)
+        Raise(kStreamAlreadyOpen, QStringLiteral("Поток уже открыт"));
+    open_ = true;
+    bytes_.clear();
+    position_ = 0;
+    ++openStreams;
+}
+
+void TextStream::SetCharset(const QString& name) {
+    const Codec* codec = CodecForCharset(name);
+    if (!codec)
+        Raise(kCharsetRefused, QStringLiteral("Кодировка '") + name +
+                                   QStringLiteral("' не поддерживается; известны Windows-1251, CP866, KOI8-R, "
+                                                  "ISO-8859-5 и UTF-8"));
+    codec_ = codec;
+    charsetName_ = name;
+}
+
+void TextStream::LoadFromFile(const fs::path& path) {
+    RequireOpen();
+    // O_NONBLOCK: opening a FIFO without a writer must not hang the window;
+    // it is refused below like every other file that is not regular.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        RaiseNotReadable(path, errno);
+    const FdCloser closer{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        RaiseNotReadable(path, errno);
+    if (!S_ISREG(info.st_mode))
+        RaiseNotReadable(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    const auto tooLarge = [&path] {
+        Raise(kFileTooLarge, QStringLiteral("Файл ") + Quoted(path) +
+                                 QStringLiteral(" слишком велик: можно не больше 1 ГиБ (1073741824 байт)"));
+    };
+    if (info.st_size > kMaxFileSize)
+        tooLarge();
+
+    QByteArray content;
+    try {
+        content.resize(qsizetype(info.st_size));
+        qsizetype filled = 0;
+        // The size from fstat is where reading starts, not a promise: a file
+        // that grows meanwhile is read to its end, within the same bound.
+        for (;;) {
+            if (filled == content.size()) {
+                char tail[kTailPiece];
+                const ssize_t got = ::read(fd, tail, sizeof tail);
+                if (got < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    RaiseNotReadable(path, errno);
+                }
+                if (got == 0)
+                    break;
+                if (content.size() + got > kMaxFileSize)
+                    tooLarge();
+                content.append(tail, got);
+                filled = content.size();
+                continue;
+            }
+            const ssize_t got = ::read(fd, content.data() + filled, std::size_t(content.size() - filled));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                RaiseNotReadable(path, errno);
+            }
+            if (got == 0) {
+                content.truncate(filled);
+                break;
+            }
+            filled += got;
+        }
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+    bytes_ = std::move(content);
+    position_ = 0;
+    loadedFrom_ = path;
+}
+
+std::int64_t TextStream::Position() const {
+    RequireOpen();
+    return position_;
+}
+
+void TextStream::SetPosition(std::int64_t position) {
+    RequireOpen();
+    if (position < 0 || position > bytes_.size())
+        Raise(kBadArgument, QStringLiteral("Позиция ") + QString::number(position) +
+                                QStringLiteral(" вне содержимого потока (") + QString::number(bytes_.size()) +
+                                QStringLiteral(" байт)"));
+    position_ = position;
+}
+
+std::int64_t TextStream::Size() const {
+    RequireOpen();
+    return bytes_.size();
+}
+
+QString TextStream::ReadText(std::int64_t count) {
+    RequireOpen();
+    if (count != kAll)
+        Raise(kBadArgument, QStringLiteral("Поток читает текст только целиком"));
+    const std::int64_t start = TextStart(position_);
+    QString text;
+    try {
+        Decode(*codec_, std::string_view(bytes_.constData() + start, std::size_t(bytes_.size() - start)), text,
+               ErrorPolicy::Replace);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+    position_ = bytes_.size();
+    return text;
+}
+
+void TextStream::WriteText(const QString& text, int option) {
+    RequireOpen();
+    if (option != kWriteChars)
+        Raise(kBadArgument, QStringLiteral("Поток пишет текст только без разделителя строк"));
+    QByteArray encoded;
+    try {
+        const ConversionResult result = Encode(*codec_, text, encoded, ErrorPolicy::Strict);
+        if (!result.ok())
+            Raise(kUnmappableCharacter,
+                  QStringLiteral("Текст не записан: ") + CharacterText(result.character) + QStringLiteral(" в позиции ") +
+                      QString::number(result.errorOffset) + QStringLiteral(" нельзя записать в кодировке '") +
+                      charsetName_ + QStringLiteral("'"));
+        PutBytes(std::move(encoded));
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+}
+
+void TextStream::CopyTo(TextStream& target, std::int64_t count) {
+    RequireOpen();
+    target.RequireOpen();
+    if (count != kAll)
+        Raise(kBadArgument, QStringLiteral("Поток копирует текст только целиком"));
+    const std::int64_t start = TextStart(position_);
+    const std::string_view bytes(bytes_.constData() + start, std::size_t(bytes_.size() - start));
+    QByteArray converted;
+    try {
+        const ConversionResult result = Transcode(*codec_, *target.codec_, bytes, converted, ErrorPolicy::Strict);
+        const QString offset = QString::number(std::uint64_t(start) + result.errorOffset);
+        if (result.status == ConversionStatus::Malformed)
+            Raise(kMalformedBytes,
+                  SourceText() + QStringLiteral(" байт 0x") +
+                      Hex(static_cast<unsigned char>(bytes[result.errorOffset]), 2) + QStringLiteral(" по смещению ") +
+                      offset + QStringLiteral(" недопустим в кодировке '") + charsetName_ + QStringLiteral("'"));
+        if (result.status == ConversionStatus::Unmappable)
+            Raise(kUnmappableCharacter,
+                  SourceText() + QStringLiteral(" ") + CharacterText(result.character) +
+                      QStringLiteral(" по смещению ") + offset + QStringLiteral(" нельзя записать в кодировке '") +
+                      target.charsetName_ + QStringLiteral("'"));
+        target.PutBytes(std::move(converted));
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+    position_ = bytes_.size();
+}
+
+void TextStream::SaveToFile(const fs::path& path, int option) {
+    RequireOpen();
+    if (option != kSaveCreateOverWrite)
+        Raise(kBadArgument, QStringLiteral("Поток сохраняет файл только с заменой существующего"));
+    if (const int error = ReplaceFile(path, std::string_view(bytes_.constData(), std::size_t(bytes_.size()))))
+        Raise(kFileNotWritten, QStringLiteral("Не удалось записать файл ") + Quoted(path) + QStringLiteral(": ") +
+                                   Reason(error) + QStringLiteral("; файл на диске не изменён"));
+}
+
+void TextStream::Close() {
+    if (!open_)
+        return;
+    open_ = false;
+    bytes_ = QByteArray();
+    position_ = 0;
+    loadedFrom_.clear();
+    --openStreams;
+}
+
+int TextStream::OpenCount() { return openStreams.load(); }
+
+void TextStream::RequireOpen() const {
+    if (!open_)
+        Raise(kStreamClosed, QStringLiteral("Операция недоступна: поток не открыт"));
+}
+
+std::int64_t TextStream::TextStart(std::int64_t position) const {
+    if (position == 0 && codec_->isUtf8() && bytes_.startsWith("\xEF\xBB\xBF"))
+        return 3;
+    return position;
+}
+
+void TextStream::PutBytes(QByteArray&& bytes) {
+    // The common case, a stream written once from the start, takes the
+    // converted bytes over without copying them.
+    const qsizetype length = bytes.size();
+    if (position_ == 0 && length >= bytes_.size()) {
+        bytes_ = std::move(bytes);
+    } else {
+        if (position_ + length > bytes_.size())
+            bytes_.resize(qsizetype(position_ + length));
+        std::memcpy(bytes_.data() + position_, bytes.constData(), std::size_t(length));
+    }
+    position_ += length;
+}
+
+QString TextStream::SourceText() const {
+    if (loadedFrom_.empty())
+        return QStringLiteral("В тексте");
+    return QStringLiteral("В файле ") + Quoted(loadedFrom_);
+}
+
+}  // namespace talver
