@@ -97,6 +97,7 @@ __attribute__((target("avx2"))) std::size_t MapBytesAvx2(const unsigned char* ma
         }
         const __m256i t = _mm256_and_si256(x, low7);
         __m256i r = zero;
+#pragma GCC unroll 8
         for (int g = 0; g < 8; ++g) {
             const __m256i index = _mm256_adds_epu8(_mm256_sub_epi8(t, _mm256_set1_epi8(char(16 * g))), push);
             r = _mm256_or_si256(r, _mm256_shuffle_epi8(table[g], index));
@@ -109,11 +110,195 @@ __attribute__((target("avx2"))) std::size_t MapBytesAvx2(const unsigned char* ma
     return MapBytesScalar(map, src + i, dst + i, n - i) + i;
 }
 
+// Byte positions of the set bits of each 8-bit mask, in order: a shuffle
+// control that packs the kept bytes of 8 together.
+struct PackTable {
+    alignas(16) unsigned char index[256][16];
+    PackTable() {
+        for (unsigned m = 0; m < 256; ++m) {
+            unsigned k = 0;
+            for (unsigned b = 0; b < 8; ++b)
+                if (m & (1u << b))
+                    index[m][k++] = static_cast<unsigned char>(b);
+            while (k < 16)
+                index[m][k++] = 0x80;
+        }
+    }
+};
+const PackTable kPack;
+
+// Stores the bytes of the low 8 lanes of v whose bit is set in keep, packed.
+__attribute__((target("avx2"))) inline void PackStore8(__m128i v, unsigned keep, unsigned char*& d) {
+    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.index[keep]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, control));
+    d += std::popcount(keep);
+}
+
+// 16 bytes at a time, from a character boundary; a two-byte sequence may run
+// one byte past the block, so each block needs 17 readable bytes.  The
+// sequences of U+0400 to U+047F (leads D0 and D1) index one 128-entry table,
+// looked up as MapBytesAvx2 does.
+__attribute__((target("avx2"))) std::size_t Utf8ToBytesAvx2(const unsigned char* s, std::size_t n,
+                                                            const unsigned char* cyrillic, unsigned char*& out) {
+    unsigned char* d = out;  // kept in a register, not written back per store
+    __m128i table[8];
+    for (int g = 0; g < 8; ++g)
+        table[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cyrillic + 16 * g));
+    const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
+    const __m128i fe = _mm_set1_epi8(char(0xFE)), d0 = _mm_set1_epi8(char(0xD0));
+    const __m128i one = _mm_set1_epi8(1), low6 = _mm_set1_epi8(0x3F);
+    const __m128i push = _mm_set1_epi8(0x70), zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    while (i + 17 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const unsigned high = unsigned(_mm_movemask_epi8(x));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+            d += 16;
+            i += 16;
+            continue;
+        }
+        const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, c0), c80)));
+        const unsigned lead = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, fe), d0)));
+        // Only ASCII, the leads D0 and D1 and their continuations, each
+        // continuation right after its lead; a last lead's continuation is
+        // the byte after the block.  Arithmetic, not branches: whether a
+        // sequence spills over is as good as random.
+        const unsigned spills = lead >> 15;
+        const unsigned spillBad = spills & unsigned((s[i + 16] & 0xC0) != 0x80);
+        if (((high & ~(cont | lead)) | (cont ^ ((lead << 1) & 0xFFFF)) | spillBad) != 0)
+            break;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        // Each byte holds 0 or 1 before the shift, so no bit crosses a byte.
+        const __m128i index =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, one), 6), _mm_and_si128(next, low6));
+        __m128i mapped = zero;
+#pragma GCC unroll 8
+        for (int g = 0; g < 8; ++g) {
+            const __m128i in = _mm_adds_epu8(_mm_sub_epi8(index, _mm_set1_epi8(char(16 * g))), push);
+            mapped = _mm_or_si128(mapped, _mm_shuffle_epi8(table[g], in));
+        }
+        if (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(mapped, zero))) & lead)
+            break;  // a character the target lacks: the caller reports or replaces it
+        const __m128i v = _mm_blendv_epi8(x, mapped, x);
+        const unsigned keep = ~cont & 0xFFFF;
+        PackStore8(v, keep & 0xFF, d);
+        PackStore8(_mm_srli_si128(v, 8), keep >> 8, d);
+        i += 16 + spills;
+    }
+    out = d;
+    return i;
+}
+
+// Bit k of m moved to bit 2k + 1.
+inline unsigned SpreadToOddBits(unsigned m) {
+    m = (m | (m << 4)) & 0x0F0Fu;
+    m = (m | (m << 2)) & 0x3333u;
+    m = (m | (m << 1)) & 0x5555u;
+    return m << 1;
+}
+
+// 16 bytes at a time: both bytes of each form looked up as MapBytesAvx2
+// does, interleaved, and the unused second bytes of ASCII packed out.
+__attribute__((target("avx2"))) std::size_t BytesToUtf8Avx2(const unsigned char* s, std::size_t n,
+                                                            const unsigned char* lead, const unsigned char* trail,
+                                                            unsigned char*& out) {
+    unsigned char* d = out;
+    __m128i leadTable[8], trailTable[8];
+    for (int g = 0; g < 8; ++g) {
+        leadTable[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lead + 0x80 + 16 * g));
+        trailTable[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(trail + 0x80 + 16 * g));
+    }
+    const __m128i low7 = _mm_set1_epi8(0x7F), push = _mm_set1_epi8(0x70), zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    while (i + 16 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const unsigned high = unsigned(_mm_movemask_epi8(x));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
+            d += 16;
+            i += 16;
+            continue;
+        }
+        const __m128i t = _mm_and_si128(x, low7);
+        __m128i l = zero, r = zero;
+#pragma GCC unroll 8
+        for (int g = 0; g < 8; ++g) {
+            const __m128i index = _mm_adds_epu8(_mm_sub_epi8(t, _mm_set1_epi8(char(16 * g))), push);
+            l = _mm_or_si128(l, _mm_shuffle_epi8(leadTable[g], index));
+            r = _mm_or_si128(r, _mm_shuffle_epi8(trailTable[g], index));
+        }
+        if (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero))) & high)
+            break;  // a three-byte form: the caller's loop writes it
+        l = _mm_blendv_epi8(x, l, x);
+        const __m128i pairsLo = _mm_unpacklo_epi8(l, r), pairsHi = _mm_unpackhi_epi8(l, r);
+        // Keep the first byte of every pair, the second where the byte is high.
+        const unsigned keepLo = 0x5555u | SpreadToOddBits(high & 0xFF);
+        const unsigned keepHi = 0x5555u | SpreadToOddBits(high >> 8);
+        PackStore8(pairsLo, keepLo & 0xFF, d);
+        PackStore8(_mm_srli_si128(pairsLo, 8), keepLo >> 8, d);
+        PackStore8(pairsHi, keepHi & 0xFF, d);
+        PackStore8(_mm_srli_si128(pairsHi, 8), keepHi >> 8, d);
+        i += 16;
+    }
+    out = d;
+    return i;
+}
+
+// The sum of extra[b] over the bytes b >= 0x80, 32 at a time.
+__attribute__((target("avx2"))) std::size_t SumHighAvx2(const unsigned char* extra, const unsigned char* s,
+                                                        std::size_t n) {
+    __m256i table[8];
+    for (int g = 0; g < 8; ++g)
+        table[g] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(extra + 0x80 + 16 * g)));
+    const __m256i low7 = _mm256_set1_epi8(0x7F), push = _mm256_set1_epi8(0x70), zero = _mm256_setzero_si256();
+    __m256i sums = zero;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i t = _mm256_and_si256(x, low7);
+        __m256i r = zero;
+#pragma GCC unroll 8
+        for (int g = 0; g < 8; ++g) {
+            const __m256i index = _mm256_adds_epu8(_mm256_sub_epi8(t, _mm256_set1_epi8(char(16 * g))), push);
+            r = _mm256_or_si256(r, _mm256_shuffle_epi8(table[g], index));
+        }
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_blendv_epi8(zero, r, x), zero));
+    }
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    std::size_t total = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; i < n; ++i)
+        total += s[i] >= 0x80 ? extra[s[i]] : 0;
+    return total;
+}
+
 #endif
+
+std::size_t Utf8ToBytesScalar(const unsigned char*, std::size_t, const unsigned char*, unsigned char*&) { return 0; }
+std::size_t BytesToUtf8Scalar(const unsigned char*, std::size_t, const unsigned char*, const unsigned char*,
+                              unsigned char*&) {
+    return 0;
+}
+
+std::size_t SumHighScalar(const unsigned char* extra, const unsigned char* s, std::size_t n) {
+    std::size_t part[4] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            part[k] += s[i + k] >= 0x80 ? extra[s[i + k]] : 0;
+    for (; i < n; ++i)
+        part[0] += s[i] >= 0x80 ? extra[s[i]] : 0;
+    return part[0] + part[1] + part[2] + part[3];
+}
 
 struct Kernels {
     std::size_t (*asciiPrefix)(const unsigned char*, std::size_t);
     std::size_t (*mapBytes)(const unsigned char*, const unsigned char*, unsigned char*, std::size_t);
+    std::size_t (*utf8ToBytes)(const unsigned char*, std::size_t, const unsigned char*, unsigned char*&);
+    std::size_t (*bytesToUtf8)(const unsigned char*, std::size_t, const unsigned char*, const unsigned char*,
+                               unsigned char*&);
+    std::size_t (*sumHigh)(const unsigned char*, const unsigned char*, std::size_t);
 };
 
 bool Available(CodePath path) {
@@ -133,17 +318,20 @@ bool Available(CodePath path) {
 Kernels KernelsFor(CodePath path) {
 #if defined(__x86_64__)
     if (path == CodePath::Avx2 && Available(path))
-        return {AsciiPrefixAvx2, MapBytesAvx2};
+        return {AsciiPrefixAvx2, MapBytesAvx2, Utf8ToBytesAvx2, BytesToUtf8Avx2, SumHighAvx2};
     if (path == CodePath::Sse2)
-        return {AsciiPrefixSse2, MapBytesScalar};
+        return {AsciiPrefixSse2, MapBytesScalar, Utf8ToBytesScalar, BytesToUtf8Scalar, SumHighScalar};
 #endif
     (void)path;
-    return {AsciiPrefixScalar, MapBytesScalar};
+    return {AsciiPrefixScalar, MapBytesScalar, Utf8ToBytesScalar, BytesToUtf8Scalar, SumHighScalar};
 }
 
 CodePath BestPath() { return AvailableCodePaths().back(); }
 
 std::atomic<CodePath> g_path{BestPath()};
+std::atomic<decltype(Kernels::utf8ToBytes)> g_utf8ToBytes{KernelsFor(BestPath()).utf8ToBytes};
+std::atomic<decltype(Kernels::bytesToUtf8)> g_bytesToUtf8{KernelsFor(BestPath()).bytesToUtf8};
+std::atomic<decltype(Kernels::sumHigh)> g_sumHigh{KernelsFor(BestPath()).sumHigh};
 std::atomic<std::size_t (*)(const unsigned char*, std::size_t)> g_asciiPrefix{KernelsFor(BestPath()).asciiPrefix};
 std::atomic<std::size_t (*)(const unsigned char*, const unsigned char*, unsigned char*, std::size_t)> g_mapBytes{
     KernelsFor(BestPath()).mapBytes};
@@ -166,6 +354,9 @@ void SetCodePath(CodePath path) {
     const Kernels k = KernelsFor(path);
     g_asciiPrefix.store(k.asciiPrefix, std::memory_order_relaxed);
     g_mapBytes.store(k.mapBytes, std::memory_order_relaxed);
+    g_utf8ToBytes.store(k.utf8ToBytes, std::memory_order_relaxed);
+    g_bytesToUtf8.store(k.bytesToUtf8, std::memory_order_relaxed);
+    g_sumHigh.store(k.sumHigh, std::memory_order_relaxed);
     g_path.store(path, std::memory_order_relaxed);
 }
 
@@ -186,6 +377,19 @@ std::size_t AsciiPrefix(const unsigned char* s, std::size_t n) {
 
 std::size_t MapBytes(const unsigned char* map, const unsigned char* src, unsigned char* dst, std::size_t n) {
     return g_mapBytes.load(std::memory_order_relaxed)(map, src, dst, n);
+}
+
+std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf, unsigned char*& d) {
+    return g_utf8ToBytes.load(std::memory_order_relaxed)(s, n, byteOf, d);
+}
+
+std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead, const unsigned char* trail,
+                        unsigned char*& d) {
+    return g_bytesToUtf8.load(std::memory_order_relaxed)(s, n, lead, trail, d);
+}
+
+std::size_t SumHigh(const unsigned char* extra, const unsigned char* s, std::size_t n) {
+    return g_sumHigh.load(std::memory_order_relaxed)(extra, s, n);
 }
 
 }  // namespace kernels

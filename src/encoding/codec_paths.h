@@ -29,6 +29,26 @@ std::size_t AsciiPrefix(const unsigned char* s, std::size_t n);
 // below 0x80 map to themselves in every table, which the vector forms use.
 std::size_t MapBytes(const unsigned char* map, const unsigned char* src, unsigned char* dst, std::size_t n);
 
+// The vector runs of the two conversions between UTF-8 and a single-byte
+// encoding.  Each converts whole blocks from the start of [s, s + n) for as
+// long as a block holds only what it handles, advances `d` past what it
+// wrote and returns the input bytes it took; the caller's scalar loop takes
+// the rest (0 on the scalar path).
+//
+// Utf8ToBytes takes ASCII and the sequences of U+0400 to U+047F, the
+// Cyrillic block's letters, where the target has them: cyrillic[k] is the
+// target byte of U+0400 + k for k < 128, 0 where it has none.
+std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* cyrillic, unsigned char*& d);
+// BytesToUtf8 takes bytes whose UTF-8 form has one or two bytes: lead[b]
+// and trail[b] are the two bytes of the form of b >= 0x80, lead[b] = 0 where
+// the form is longer.
+std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead, const unsigned char* trail,
+                        unsigned char*& d);
+
+// The sum of extra[b] over the bytes b >= 0x80 of [s, s + n): sizes the
+// UTF-8 form of single-byte text.  Entries are small (0 to 2).
+std::size_t SumHigh(const unsigned char* extra, const unsigned char* s, std::size_t n);
+
 }  // namespace kernels
 
 }  // namespace talver

@@ -71,51 +71,31 @@ ConversionResult SingleToUtf8(const SingleByteTable& from, std::string_view byte
     const auto forms = Utf8Forms(from);
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    std::size_t length = 0;
-    {
-        std::size_t part[4] = {};
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            part[0] += forms[src[i]] >> 24;
-            part[1] += forms[src[i + 1]] >> 24;
-            part[2] += forms[src[i + 2]] >> 24;
-            part[3] += forms[src[i + 3]] >> 24;
-        }
-        for (; i < n; ++i)
-            part[0] += forms[src[i]] >> 24;
-        length = part[0] + part[1] + part[2] + part[3];
+    // One byte for each, and what the forms of the upper half add to that.
+    std::array<unsigned char, 256> extra{};
+    for (unsigned b = 0x80; b < 256; ++b)
+        extra[b] = static_cast<unsigned char>((forms[b] >> 24) - 1);
+    const std::size_t length = n + kernels::SumHigh(extra.data(), src, n);
+    // The vector kernel takes blocks of one- and two-byte forms; the loop
+    // below takes what it leaves, a few bytes at a time, storing each form as
+    // a whole 4-byte word whose spare bytes the next one overwrites.  Both
+    // write a little past the end, hence the room.
+    std::array<unsigned char, 256> lead{}, trail{};
+    for (unsigned b = 0x80; b < 256; ++b) {
+        const std::uint32_t form = forms[b];
+        lead[b] = (form >> 24) == 2 ? static_cast<unsigned char>(form) : 0;
+        trail[b] = static_cast<unsigned char>(form >> 8);
     }
-    // Each form is stored as a whole 4-byte word and the next one overwrites
-    // its spare bytes; the last word needs room past the end.  Four forms go
-    // at once, their places summed ahead so that the stores do not wait on
-    // one another; eight ASCII bytes go as one word.
-    out.resize(static_cast<qsizetype>(length + 4));
+    out.resize(static_cast<qsizetype>(length + 16));
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     std::size_t i = 0;
-    for (; i + 8 <= n; ) {
-        std::uint64_t word;
-        std::memcpy(&word, src + i, 8);
-        if ((word & 0x8080808080808080ull) == 0) {
-            std::memcpy(dst, &word, 8);
-            dst += 8;
-            i += 8;
-            continue;
+    while (i < n) {
+        i += kernels::BytesToUtf8(src + i, n - i, lead.data(), trail.data(), dst);
+        for (const std::size_t stop = std::min(n, i + 16); i < stop; ++i) {
+            const std::uint32_t form = forms[src[i]];
+            std::memcpy(dst, &form, 4);
+            dst += form >> 24;
         }
-        for (const std::size_t end = i + 8; i < end; i += 4) {
-            const std::uint32_t f0 = forms[src[i]], f1 = forms[src[i + 1]], f2 = forms[src[i + 2]],
-                                f3 = forms[src[i + 3]];
-            const std::uint32_t at1 = f0 >> 24, at2 = at1 + (f1 >> 24), at3 = at2 + (f2 >> 24);
-            std::memcpy(dst, &f0, 4);
-            std::memcpy(dst + at1, &f1, 4);
-            std::memcpy(dst + at2, &f2, 4);
-            std::memcpy(dst + at3, &f3, 4);
-            dst += at3 + (f3 >> 24);
-        }
-    }
-    for (; i < n; ++i) {
-        const std::uint32_t form = forms[src[i]];
-        std::memcpy(dst, &form, 4);
-        dst += form >> 24;
     }
     out.truncate(static_cast<qsizetype>(length));
     return {};
@@ -128,45 +108,50 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
     const std::size_t n = bytes.size();
     out.resize(static_cast<qsizetype>(n));  // every character takes at least one input byte
     auto* const begin = reinterpret_cast<unsigned char*>(out.data());
+    unsigned char cyrillic[128];
+    std::memcpy(cyrillic, reverse.byteOf + 0x400, sizeof cyrillic);
     unsigned char* d = begin;
     std::size_t i = 0;
     while (i < n) {
-        // ASCII and two-byte sequences (all of Cyrillic) without a branch
-        // between them, which mixed text would mispredict at every word.
-        while (i + 1 < n) {
-            const unsigned b0 = s[i], b1 = s[i + 1];
-            const bool ascii = b0 < 0x80;
-            const bool pair = (b0 - 0xC2u) < 30u && (b1 & 0xC0u) == 0x80u;
-            if (!(ascii | pair))
-                break;
-            const unsigned cp = ascii ? b0 : ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
-            const unsigned char t = reverse.byteOf[cp];
-            if (t == 0 && cp != 0)
-                break;
-            *d++ = t;
-            i += ascii ? 1 : 2;
-        }
-        if (i >= n)
-            break;
-        const utf8::Sequence seq = s[i] < 0x80 ? utf8::Sequence{s[i], 1, false} : utf8::SequenceAt(s, n, i);
-        if (seq.malformed && policy == ErrorPolicy::Strict) {
-            out.clear();
-            return {ConversionStatus::Malformed, i, 0};
-        }
-        const unsigned char b = seq.cp < 0x10000 ? reverse.byteOf[seq.cp] : 0;
-        if (b == 0 && seq.cp != 0) {
-            if (policy == ErrorPolicy::Strict) {
-                // Decoding fails on malformed input before encoding sees any
-                // character, so a malformed sequence further on comes first.
-                const ConversionResult malformed = utf8::FirstMalformed(bytes, i);
-                out.clear();
-                return malformed.ok() ? ConversionResult{ConversionStatus::Unmappable, i, seq.cp} : malformed;
+        // The vector kernel takes blocks of ASCII and Cyrillic letters; this
+        // loop the few characters it leaves, then hands back.
+        i += kernels::Utf8ToBytes(s + i, n - i, cyrillic, d);
+        for (const std::size_t stop = std::min(n, i + 32); i < stop;) {
+            // ASCII and two-byte sequences (all of Cyrillic) without a
+            // branch between them, which mixed text would mispredict.
+            if (i + 1 < n) {
+                const unsigned b0 = s[i], b1 = s[i + 1];
+                const bool ascii = b0 < 0x80;
+                const bool pair = (b0 - 0xC2u) < 30u && (b1 & 0xC0u) == 0x80u;
+                const unsigned cp = ascii ? b0 : ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
+                const unsigned char t = reverse.byteOf[cp];
+                if ((ascii | pair) && (t != 0 || cp == 0)) {
+                    *d++ = t;
+                    i += ascii ? 1 : 2;
+                    continue;
+                }
             }
-            *d++ = kReplacementByte;
-        } else {
-            *d++ = b;
+            const utf8::Sequence seq = s[i] < 0x80 ? utf8::Sequence{s[i], 1, false} : utf8::SequenceAt(s, n, i);
+            if (seq.malformed && policy == ErrorPolicy::Strict) {
+                out.clear();
+                return {ConversionStatus::Malformed, i, 0};
+            }
+            const unsigned char b = seq.cp < 0x10000 ? reverse.byteOf[seq.cp] : 0;
+            if (b == 0 && seq.cp != 0) {
+                if (policy == ErrorPolicy::Strict) {
+                    // Decoding fails on malformed input before encoding sees
+                    // any character, so a malformed sequence further on
+                    // comes first.
+                    const ConversionResult malformed = utf8::FirstMalformed(bytes, i);
+                    out.clear();
+                    return malformed.ok() ? ConversionResult{ConversionStatus::Unmappable, i, seq.cp} : malformed;
+                }
+                *d++ = kReplacementByte;
+            } else {
+                *d++ = b;
+            }
+            i += seq.length;
         }
-        i += seq.length;
     }
     out.truncate(static_cast<qsizetype>(d - begin));
     return {};
