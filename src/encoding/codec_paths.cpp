@@ -269,7 +269,7 @@ __attribute__((target("avx2"))) std::size_t SumHighAvx2(const unsigned char* ext
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
     std::size_t total = lanes[0] + lanes[1] + lanes[2] + lanes[3];
     for (; i < n; ++i)
-        total += s[i] >= 0x80 ? extra[s[i]] : 0;
+        total += extra[s[i]];
     return total;
 }
 
@@ -286,9 +286,9 @@ std::size_t SumHighScalar(const unsigned char* extra, const unsigned char* s, st
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
         for (int k = 0; k < 4; ++k)
-            part[k] += s[i + k] >= 0x80 ? extra[s[i + k]] : 0;
+            part[k] += extra[s[i + k]];  // no test for ASCII: a mispredicted branch costs more than the sum
     for (; i < n; ++i)
-        part[0] += s[i] >= 0x80 ? extra[s[i]] : 0;
+        part[0] += extra[s[i]];
     return part[0] + part[1] + part[2] + part[3];
 }
 

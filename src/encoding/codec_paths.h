@@ -45,8 +45,8 @@ std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned ch
 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead, const unsigned char* trail,
                         unsigned char*& d);
 
-// The sum of extra[b] over the bytes b >= 0x80 of [s, s + n): sizes the
-// UTF-8 form of single-byte text.  Entries are small (0 to 2).
+// The sum of extra[b] over the bytes b of [s, s + n): sizes the UTF-8 form
+// of single-byte text.  Entries are small (0 to 2) and 0 below 0x80.
 std::size_t SumHigh(const unsigned char* extra, const unsigned char* s, std::size_t n);
 
 }  // namespace kernels

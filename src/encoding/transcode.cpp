@@ -90,8 +90,37 @@ ConversionResult SingleToUtf8(const SingleByteTable& from, std::string_view byte
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     std::size_t i = 0;
     while (i < n) {
-        i += kernels::BytesToUtf8(src + i, n - i, lead.data(), trail.data(), dst);
-        for (const std::size_t stop = std::min(n, i + 16); i < stop; ++i) {
+        {
+            // A copy for the kernel: the address of dst itself never escapes,
+            // so the stores below need not reload it.
+            unsigned char* kernelDst = dst;
+            i += kernels::BytesToUtf8(src + i, n - i, lead.data(), trail.data(), kernelDst);
+            dst = kernelDst;
+        }
+        const std::size_t stop = std::min(n, i + 64);
+        // Eight bytes at a time: an ASCII word whole, otherwise four forms
+        // at once with their places summed ahead, so that the stores do not
+        // wait on one another.
+        for (; i + 8 <= stop; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, src + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                std::memcpy(dst, &word, 8);
+                dst += 8;
+                continue;
+            }
+            for (std::size_t k = i; k < i + 8; k += 4) {
+                const std::uint32_t f0 = forms[src[k]], f1 = forms[src[k + 1]], f2 = forms[src[k + 2]],
+                                    f3 = forms[src[k + 3]];
+                const std::uint32_t at1 = f0 >> 24, at2 = at1 + (f1 >> 24), at3 = at2 + (f2 >> 24);
+                std::memcpy(dst, &f0, 4);
+                std::memcpy(dst + at1, &f1, 4);
+                std::memcpy(dst + at2, &f2, 4);
+                std::memcpy(dst + at3, &f3, 4);
+                dst += at3 + (f3 >> 24);
+            }
+        }
+        for (; i < stop; ++i) {
             const std::uint32_t form = forms[src[i]];
             std::memcpy(dst, &form, 4);
             dst += form >> 24;
@@ -115,7 +144,11 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
     while (i < n) {
         // The vector kernel takes blocks of ASCII and Cyrillic letters; this
         // loop the few characters it leaves, then hands back.
-        i += kernels::Utf8ToBytes(s + i, n - i, cyrillic, d);
+        {
+            unsigned char* kernelDst = d;  // as in SingleToUtf8: d's address stays private
+            i += kernels::Utf8ToBytes(s + i, n - i, cyrillic, kernelDst);
+            d = kernelDst;
+        }
         for (const std::size_t stop = std::min(n, i + 32); i < stop;) {
             // ASCII and two-byte sequences (all of Cyrillic) without a
             // branch between them, which mixed text would mispredict.
