@@ -1,7 +1,6 @@
 #include "form1.h"
 
 #include "about_text.h"
-#include "code_page_text.h"
 #include "file_list_box.h"
 #include "min_track_size.h"
 #include "run_flags.h"
@@ -189,7 +188,8 @@ void Form1::setAccessibleNames() {
 void Form1::connectHandlers() {
     connect(TabStrip1, &QTabWidget::currentChanged, this, &Form1::TabStrip1_Click);
     connect(TabStrip1, &QTabWidget::tabBarClicked, this, &Form1::TabStrip1_Click);
-    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connectTextTab();
+    connectFilesTab();
 }
 
 void Form1::Form_Load() {
@@ -217,12 +217,6 @@ void Form1::TabStrip1_Click() {
         Frame2->raise();
     else if (key == QLatin1String("about"))
         Frame4->raise();
-}
-
-void Form1::Command1_Click() {
-    const QString text = TextOf(Text1);
-    const QString decoded = DecodeFromCodePage(text, encodingTable_.CodePage(Combo1->currentIndex()));
-    SetText(Text2, EncodeToCodePage(decoded, encodingTable_.CodePage(Combo2->currentIndex())));
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "encoding_table.h"
+#include "path_keys.h"
 
 #include <QMainWindow>
+
+#include <filesystem>
 
 class QComboBox;
 class QFrame;
@@ -29,7 +32,7 @@ public:
     ~Form1() override;
 
     // Called by the search for every file it finds.
-    void onFindFile(const QString& path);
+    void onFindFile(const std::filesystem::path& path);
 
     // The controls.
     TabStrip* TabStrip1;
@@ -64,13 +67,28 @@ public:
     const EncodingTable& encodingTable() const { return encodingTable_; }
     int AddedCount = 0;
 
-    // The file list.
+    // The file list holds at most this many entries.
+    static constexpr int kMaxListEntries = 32767;
+
+    // The file list.  An entry shows its path's display text and keeps the
+    // path's native bytes.
     void ClearFileList();
+    void AddFileToList(const std::filesystem::path& path);
     void UpdateRecodeButton();
+    std::filesystem::path EntryPath(int position) const;
+    int SelectedCount() const;
 
     // Handlers, one per control event.
     void TabStrip1_Click();
     void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void List1_DblClick();
+    void List1_KeyDown(int key, Qt::KeyboardModifiers shift);
+    void List1_OLEDragDrop(const QMimeData* data);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,8 +107,14 @@ private:
     void Form_Load();
     void Form_Resize();
     bool activateDefaultButton(QObject* watched, QKeyEvent* key);
+    void connectFilesTab();
+    void connectTextTab();
+    void DeleteSelectedEntries();
+    void SelectAllEntries();
+    void SetStatusText(const QString& text);
 
     EncodingTable encodingTable_;
+    PathKeys pathKeys_;
 };
 
 }  // namespace talver

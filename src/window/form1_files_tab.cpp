@@ -1,21 +1,237 @@
-// The files tab: the file list, the folder search and the batch recoding.
+// The files tab: the file list with its drops and keys, and the batch
+// recoding.
 
 #include "form1.h"
 
+#include "batch_recode.h"
+#include "charset_files.h"
+#include "close_guard.h"
 #include "file_list_box.h"
+#include "file_system.h"
+#include "min_track_size.h"
+#include "native_path.h"
+#include "run_flags.h"
+#include "toolkit.h"
 
+#include <QComboBox>
+#include <QMimeData>
+#include <QUrl>
+
+#include <vector>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace talver {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+
+// A number written with a sign place: a blank where a minus would stand.
+QString WithSignPlace(int n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
+
+}  // namespace
+
+void Form1::connectFilesTab() {
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+    connect(List1, &FileListBox::keyDown, this, &Form1::List1_KeyDown);
+    connect(List1, &FileListBox::dropped, this, &Form1::List1_OLEDragDrop);
+}
+
+void Form1::SetStatusText(const QString& text) { StatusBar1->showMessage(text); }
+
+std::filesystem::path Form1::EntryPath(int position) const {
+    const QByteArray bytes = List1->item(position)->data(kPathRole).toByteArray();
+    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// Summed over the selection's ranges, so the walks stay linear in the list.
+int Form1::SelectedCount() const {
+    int count = 0;
+    for (const QItemSelectionRange& range : List1->selectionModel()->selection())
+        count += range.height();
+    return count;
+}
 
 void Form1::ClearFileList() {
     AddedCount = 0;
     List1->clear();
+    pathKeys_ = PathKeys();
     UpdateRecodeButton();
+}
+
+void Form1::AddFileToList(const std::filesystem::path& path) {
+    if (List1->count() >= kMaxListEntries) {
+        SetStatusText(QStringLiteral("Список полон: в нём не больше %1 файлов").arg(kMaxListEntries));
+        return;
+    }
+    if (!pathKeys_.Insert(path))
+        return;
+    if (!FileExists(path))
+        return;
+    auto* item = new QListWidgetItem(DisplayText(path));
+    item->setData(kPathRole, QByteArray(path.native().data(), static_cast<qsizetype>(path.native().size())));
+    List1->addItem(item);
+    ++AddedCount;
+    SetStatusText(QStringLiteral("Добавлено ") + QString::number(AddedCount) + QStringLiteral(" файлов(а)"));
 }
 
 void Form1::UpdateRecodeButton() { Command4->setEnabled(List1->count() > 0); }
 
-void Form1::onFindFile(const QString&) {}
+void Form1::Command6_Click() {
+    ClearFileList();
+    SetStatusText(QStringLiteral("Список очищен"));
+}
+
+void Form1::List1_OLEDragDrop(const QMimeData* data) {
+    AddedCount = 0;
+    if (data->hasUrls()) {
+        const QList<QUrl> urls = data->urls();
+        for (const QUrl& url : urls)
+            AddFileToList(PathFromFileUrl(url));
+    }
+    UpdateRecodeButton();
+}
+
+void Form1::List1_KeyDown(int key, Qt::KeyboardModifiers shift) {
+    const Qt::KeyboardModifiers held = shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (key == Qt::Key_Delete)
+        DeleteSelectedEntries();
+    else if (key == Qt::Key_A && held == Qt::ControlModifier)
+        SelectAllEntries();
+}
+
+void Form1::DeleteSelectedEntries() {
+    int removed = SelectedCount();
+    if (removed == List1->count()) {
+        ClearFileList();
+    } else {
+        Command3->setEnabled(false);
+        Command4->setEnabled(false);
+        List1->setEnabled(false);
+        removed = 0;
+        // The walk keeps the marks itself: a selection model of thousands of
+        // ranges costs time in proportion to them at every removal.
+        std::vector<char> marked(static_cast<std::size_t>(List1->count()));
+        int stillMarked = 0;
+        for (const QItemSelectionRange& range : List1->selectionModel()->selection())
+            for (int row = range.top(); row <= range.bottom(); ++row, ++stillMarked)
+                marked[static_cast<std::size_t>(row)] = 1;
+        List1->clearSelection();
+        std::size_t i = 0;
+        while (stillMarked != 0) {
+            if (marked[i]) {
+                pathKeys_.Remove(EntryPath(int(i)));
+                delete List1->takeItem(int(i));
+                marked.erase(marked.begin() + std::ptrdiff_t(i));
+                --stillMarked;
+                ++removed;
+                AddedCount = List1->count();
+                SetStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
+                              QStringLiteral("    осталось удалить: ") + QString::number(stillMarked));
+            } else {
+                ++i;
+            }
+            ProcessPendingEvents();
+            // Only "Очистить список" can shrink the list meanwhile, and only
+            // a running search can grow it, with unmarked entries.
+            if (List1->count() < int(marked.size()))
+                stillMarked = 0;
+            marked.resize(static_cast<std::size_t>(List1->count()));
+        }
+        List1->setEnabled(true);
+        Command3->setEnabled(true);
+        Command4->setEnabled(true);
+    }
+    SetStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
+                  QStringLiteral("    осталось в списке: ") + QString::number(List1->count()));
+    UpdateRecodeButton();
+}
+
+// The last position is taken once; if the list shrinks meanwhile, the walk
+// stops at its new end.  Selecting the run from the top each time keeps the
+// selection one range, where selecting entry by entry would pile up ranges.
+void Form1::SelectAllEntries() {
+    const int last = List1->count() - 1;
+    for (int i = 0; i <= last && i < List1->count(); ++i) {
+        const QItemSelection run(List1->model()->index(0, 0), List1->model()->index(i, 0));
+        List1->selectionModel()->select(run, QItemSelectionModel::Select);
+        ProcessPendingEvents();
+    }
+}
+
+void Form1::Command4_Click() {
+    if (BatchRunning) {
+        Command4->setEnabled(false);
+        BatchRunning = false;
+        return;
+    }
+    BatchRunning = true;
+    for (QWidget* control : {static_cast<QWidget*>(Command6), static_cast<QWidget*>(Command3),
+                             static_cast<QWidget*>(List1), static_cast<QWidget*>(Combo3),
+                             static_cast<QWidget*>(Combo4)})
+        control->setEnabled(false);
+    Command4->setText(QStringLiteral("Прервать перекодировку"));
+    SetCloseEnabled(MainWindowHandle, false);
+
+    const auto recodeEntry = [this](int position) {
+        if (position >= List1->count())
+            return false;
+        const std::filesystem::path path = EntryPath(position);
+        try {
+            const QString target = encodingTable_.Name(Combo4->currentIndex());
+            const QString source = encodingTable_.Name(Combo3->currentIndex());
+            RecodeFile(path, source, target, {});
+        } catch (const std::exception&) {
+            return false;
+        }
+        pathKeys_.Remove(path);
+        delete List1->takeItem(position);
+        return true;
+    };
+    const BatchCounts counts = RecodeBatch([this] { return List1->count(); }, recodeEntry,
+                                           [this](int left) {
+                                               SetStatusText(QStringLiteral("Осталось перекодировать: ") +
+                                                             WithSignPlace(left));
+                                           },
+                                           ProcessPendingEvents);
+
+    Command6->setEnabled(true);
+    Command3->setEnabled(true);
+    Command4->setText(QStringLiteral("Перекодировать"));
+    List1->setEnabled(true);
+    Combo3->setEnabled(true);
+    Combo4->setEnabled(true);
+    UpdateRecodeButton();
+
+    const int left = List1->count() - counts.failures;
+    if (!BatchRunning) {
+        MsgBox(this, QStringLiteral("Операция была прервана!"), kExclamation, QStringLiteral("Операция была прервана"));
+        SetStatusText(QStringLiteral("Перекодиовано: ") + QString::number(counts.successes) +
+                      QStringLiteral("  Ошибок: ") + QString::number(counts.failures) +
+                      QStringLiteral("  Осталось перекодировать: ") + WithSignPlace(left));
+    } else if (counts.failures > 0) {
+        MsgBox(this, QStringLiteral("Некоторые файлы не были конвертированы!"), kExclamation,
+               QStringLiteral("Результат"));
+        SetStatusText(QStringLiteral("Не удалось перекодировать ") + QString::number(counts.failures) +
+                      QStringLiteral(" из ") + WithSignPlace(counts.successes + counts.failures) +
+                      QStringLiteral(" файлов(а)"));
+    } else {
+        MsgBox(this, QStringLiteral("Все файлы успешно перекодированы!"), kInformation, QStringLiteral("Результат"));
+        SetStatusText(QStringLiteral("Переконвертированы ") + QString::number(counts.successes) +
+                      QStringLiteral(" файлов(а)"));
+    }
+    SetCloseEnabled(MainWindowHandle, true);
+    BatchRunning = false;
+}
+
+void Form1::onFindFile(const std::filesystem::path& path) {
+    AddFileToList(path);
+    const int last = List1->count() - 1;
+    List1->selectionModel()->setCurrentIndex(List1->model()->index(last, 0), QItemSelectionModel::NoUpdate);
+}
 
 }  // namespace talver

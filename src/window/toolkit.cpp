@@ -13,7 +13,7 @@ void MsgBox(QWidget* parent, const QString& text, int icon, const QString& title
     case kExclamation: kind = QMessageBox::Warning; break;
     case kInformation: kind = QMessageBox::Information; break;
     }
-    QMessageBox box(kind, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(kind, title, ToEditorLineBreaks(text), QMessageBox::Ok, parent);
     box.exec();
 }
 

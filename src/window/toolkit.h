@@ -14,6 +14,7 @@ namespace talver {
 enum MsgBoxIcon : int { kCritical = 16, kExclamation = 48, kInformation = 64 };
 
 // A modal box with one OK button; returns when the user has closed it.
+// "\r\n" in the text breaks the line.
 void MsgBox(QWidget* parent, const QString& text, int icon, const QString& title);
 
 // Lets the toolkit deliver queued input and repaints, running their

@@ -1,0 +1,134 @@
+// The file list's walks and the batch through the real window, on the
+// offscreen platform: the Delete and Ctrl+A walks over a full list of 32,767
+// entries, and a batch of 10,000 small files against the same RecodeFile
+// calls without the window.
+
+#include "charset_files.h"
+#include "file_list_box.h"
+#include "form1.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kText = "\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0\r\n";  // "Привет мир" in Windows-1251
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::vector<fs::path> files;
+
+    explicit Fixture(int count) {
+        for (int i = 0; i < count; ++i) {
+            files.push_back(fs::path(dir.path().toStdString()) / ("f" + std::to_string(i) + ".txt"));
+            std::ofstream(files.back(), std::ios::binary) << kText;
+        }
+    }
+};
+
+Fixture& Files(int count) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& fixture = fixtures[count];
+    if (!fixture)
+        fixture = std::make_unique<Fixture>(count);
+    return *fixture;
+}
+
+void Fill(talver::Form1& form, const Fixture& fixture) {
+    form.ClearFileList();
+    for (const fs::path& file : fixture.files)
+        form.AddFileToList(file);
+}
+
+void BM_DeleteWalk(benchmark::State& state) {
+    const Fixture& fixture = Files(talver::Form1::kMaxListEntries);
+    talver::Form1 form;
+    form.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fill(form, fixture);
+        for (int i = 0; i < form.List1->count(); i += 2)
+            form.List1->item(i)->setSelected(true);
+        state.ResumeTiming();
+        QTest::keyClick(form.List1, Qt::Key_Delete);
+    }
+    state.counters["entries"] = double(fixture.files.size());
+}
+
+void BM_CtrlAWalk(benchmark::State& state) {
+    const Fixture& fixture = Files(talver::Form1::kMaxListEntries);
+    talver::Form1 form;
+    form.show();
+    Fill(form, fixture);
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.List1->clearSelection();
+        state.ResumeTiming();
+        QTest::keyClick(form.List1, Qt::Key_A, Qt::ControlModifier);
+    }
+    state.counters["entries"] = double(fixture.files.size());
+}
+
+// Each run re-encodes the files the other way, so they stay the same text.
+void BM_BatchThroughWindow(benchmark::State& state) {
+    const Fixture& fixture = Files(10000);
+    talver::Form1 form;
+    form.show();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                box->accept();
+    });
+    closer.start(1);
+    bool forward = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fill(form, fixture);
+        form.Combo3->setCurrentIndex(forward ? 0 : 2);
+        form.Combo4->setCurrentIndex(forward ? 2 : 0);
+        forward = !forward;
+        state.ResumeTiming();
+        QTest::mouseClick(form.Command4, Qt::LeftButton);
+    }
+    state.counters["files"] = double(fixture.files.size());
+}
+
+void BM_BatchBareRecodeFile(benchmark::State& state) {
+    const Fixture& fixture = Files(10000);
+    bool forward = true;
+    for (auto _ : state) {
+        const QString source = forward ? "Windows-1251" : "KOI8-R", target = forward ? "KOI8-R" : "Windows-1251";
+        forward = !forward;
+        for (const fs::path& file : fixture.files)
+            talver::RecodeFile(file, source, target);
+    }
+    state.counters["files"] = double(fixture.files.size());
+}
+
+BENCHMARK(BM_DeleteWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CtrlAWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BatchThroughWindow)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_BatchBareRecodeFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The files tab's folder search: the "..." and "Найти"/"Остановить" buttons.
+
+#include "form1.h"
+
+#include "choosers.h"
+#include "close_guard.h"
+#include "folder_search.h"
+#include "min_track_size.h"
+#include "native_path.h"
+#include "run_flags.h"
+#include "toolkit.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace talver {
+
+void Form1::Command2_Click() {
+    QString path = Text3->text();
+    if (BrowseForFolder(path, this))
+        Text3->setText(path);
+}
+
+void Form1::Command3_Click() {
+    if (SearchRunning) {
+        StopSearch = true;
+        Command3->setEnabled(false);
+        return;
+    }
+    StopSearch = false;
+    Command6->setEnabled(false);
+    Command3->setText(QStringLiteral("Остановить"));
+    SetStatusText(QStringLiteral("Поиск ..."));
+    SetCloseEnabled(MainWindowHandle, false);
+    ClearFileList();
+    SearchFiles(PathFromText(Text3->text()), Text4->text(),
+                [this](const std::filesystem::path& path) { onFindFile(path); }, ProcessPendingEvents);
+    if (AddedCount == 0)
+        SetStatusText(QStringLiteral("Поиск ничего не нашёл"));
+    UpdateRecodeButton();
+    Command3->setText(QStringLiteral("Найти"));
+    Command3->setEnabled(true);
+    Command6->setEnabled(true);
+    SetCloseEnabled(MainWindowHandle, true);
+}
+
+}  // namespace talver

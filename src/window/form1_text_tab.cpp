@@ -1,0 +1,69 @@
+// The text tab: the preview conversion, saving the text, and opening a
+// listed file into it.
+
+#include "form1.h"
+
+#include "charset_files.h"
+#include "choosers.h"
+#include "code_page_text.h"
+#include "file_list_box.h"
+#include "native_path.h"
+#include "tab_strip.h"
+#include "toolkit.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace talver {
+
+void Form1::connectTextTab() {
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(List1, &FileListBox::dblClick, this, &Form1::List1_DblClick);
+}
+
+void Form1::Command1_Click() {
+    const QString text = TextOf(Text1);
+    const QString decoded = DecodeFromCodePage(text, encodingTable_.CodePage(Combo1->currentIndex()));
+    SetText(Text2, EncodeToCodePage(decoded, encodingTable_.CodePage(Combo2->currentIndex())));
+}
+
+// Saves Text1 converted on the spot, whatever Text2 shows; the text and the
+// lists are read after the chooser has closed.
+void Form1::Command5_Click() {
+    try {
+        const QString path = ShowSaveDialog(QStringLiteral("Сохранить как"), QString(), QStringLiteral("txt"),
+                                            QStringLiteral("Текстовые файлы *.txt|*.txt|Все файлы|*.*"), 0x384000);
+        if (path.isEmpty())
+            return;
+        const QString text = DecodeFromCodePage(TextOf(Text1), encodingTable_.CodePage(Combo1->currentIndex()));
+        SaveTextFile(text, encodingTable_.Name(Combo2->currentIndex()), PathFromText(path));
+    } catch (const std::exception&) {
+        MsgBox(this, QStringLiteral("Не удалось сохранить файл!"), kCritical, QStringLiteral("Ошибка сохранения файла"));
+    }
+}
+
+void Form1::List1_DblClick() {
+    if (List1->currentRow() < 0)
+        return;
+    try {
+        const std::filesystem::path path = EntryPath(List1->currentRow());
+        const QString charset = encodingTable_.Name(Combo3->currentIndex());
+        SetText(Text1, LoadTextFile(path, charset));
+        SetStatusText(QStringLiteral("Открыт файл '") + DisplayText(path) + QStringLiteral("' в кодировке ") + charset);
+        TabStrip1->selectKey(QStringLiteral("str"));
+    } catch (const std::exception&) {
+        const QString path = List1->currentItem() ? List1->currentItem()->text() : QString();
+        const QString charset = encodingTable_.Name(Combo3->currentIndex());
+        MsgBox(this,
+               QStringLiteral("Не удалось открыть файл") + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
+                   QStringLiteral("В кодировке ") + charset + QStringLiteral("\r\n") +
+                   QStringLiteral("Проверьте файл на доступность для чтения"),
+               kCritical, QStringLiteral("Error"));
+        SetStatusText(QStringLiteral("Не удалось открыть файл '") + path + QStringLiteral("' в кодировке ") + charset);
+    }
+}
+
+}  // namespace talver

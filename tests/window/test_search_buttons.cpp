@@ -1,0 +1,161 @@
+#include "close_guard.h"
+#include "file_list_box.h"
+#include "form1.h"
+#include "message_boxes.h"
+#include "min_track_size.h"
+#include "run_flags.h"
+#include "temp_files.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <memory>
+
+using namespace talver;
+namespace fs = std::filesystem;
+
+class TestSearchButtons : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void findsDepthFirst();
+    void nothingToSearch_data();
+    void nothingToSearch();
+    void stopDuringTheSearch();
+    void legacyNameFoundAndReEncoded();
+
+private:
+    fs::path root() const { return TempRoot(*dir); }
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Form1> form;
+};
+
+void TestSearchButtons::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    form = std::make_unique<Form1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestSearchButtons::cleanup() {
+    SearchRunning = StopSearch = BatchRunning = false;
+    form.reset();
+    dir.reset();
+}
+
+void TestSearchButtons::findsDepthFirst() {
+    fs::create_directories(root() / "sub");
+    WriteBytes(root() / "a.txt", "a");
+    WriteBytes(root() / "sub" / "b.txt", "b");
+    WriteBytes(root() / "sub" / "c.doc", "c");
+    // What was listed before a search is discarded.
+    form->onFindFile(root() / "sub" / "c.doc");
+    form->Text3->setText(QString::fromStdString(root().native()));
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QCOMPARE(form->List1->count(), 2);
+    QCOMPARE(form->EntryPath(0), root() / "a.txt");
+    QCOMPARE(form->EntryPath(1), root() / "sub" / "b.txt");
+    QCOMPARE(form->List1->currentRow(), 1);
+    QCOMPARE(form->StatusBar1->currentMessage(), QString("Добавлено 2 файлов(а)"));
+    QVERIFY(form->Command4->isEnabled());
+    QCOMPARE(form->Command3->text(), QString("Найти"));
+    QVERIFY(form->Command3->isEnabled());
+    QVERIFY(form->Command6->isEnabled());
+    QVERIFY(!SearchRunning);
+    QVERIFY(!IsCloseDisabled(MainWindowHandle));
+}
+
+void TestSearchButtons::nothingToSearch_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("empty path") << "";
+    QTest::newRow("a file, not a folder") << "FILE";
+    QTest::newRow("nothing there") << "MISSING";
+    QTest::newRow("a folder without matches") << "ROOT";
+}
+
+void TestSearchButtons::nothingToSearch() {
+    QFETCH(QString, folder);
+    WriteBytes(root() / "x.doc", "x");
+    form->onFindFile(root() / "x.doc");
+    form->UpdateRecodeButton();
+    QVERIFY(form->Command4->isEnabled());
+    folder.replace("FILE", QString::fromStdString((root() / "x.doc").native()));
+    folder.replace("MISSING", QString::fromStdString((root() / "missing").native()));
+    folder.replace("ROOT", QString::fromStdString(root().native()));
+    form->Text3->setText(folder);
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QCOMPARE(form->List1->count(), 0);
+    QCOMPARE(form->StatusBar1->currentMessage(), QString("Поиск ничего не нашёл"));
+    QVERIFY(!form->Command4->isEnabled());
+}
+
+void TestSearchButtons::stopDuringTheSearch() {
+    for (int i = 0; i < 5; ++i) {
+        fs::create_directories(root() / ("d" + std::to_string(i)));
+        WriteBytes(root() / ("d" + std::to_string(i)) / "f.txt", "f");
+    }
+    form->Text3->setText(QString::fromStdString(root().native()));
+
+    // The stop click and a close request arrive in the search's event
+    // processing, right after the first file was listed.
+    bool stopped = false, closed = true, stopButtonDisabled = false, closeGuarded = false;
+    connect(form->List1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+        if (stopped)
+            return;
+        stopped = true;
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                closeGuarded = IsCloseDisabled(MainWindowHandle) && !form->Command6->isEnabled();
+                closed = form->close();
+                QTest::mouseClick(form->Command3, Qt::LeftButton);
+                stopButtonDisabled = !form->Command3->isEnabled() && form->Command3->text() == "Остановить";
+            },
+            Qt::QueuedConnection);
+    });
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(stopped);
+    QVERIFY(!closed);
+    QVERIFY(closeGuarded);
+    QVERIFY(stopButtonDisabled);
+    QVERIFY(form->List1->count() >= 1);
+    QVERIFY(form->List1->count() < 5);
+    QCOMPARE(form->Command3->text(), QString("Найти"));
+    QVERIFY(form->Command3->isEnabled());
+    QVERIFY(form->Command6->isEnabled());
+    QVERIFY(form->Command4->isEnabled());
+    QVERIFY(!IsCloseDisabled(MainWindowHandle));
+    QVERIFY(StopSearch);
+
+    // The next search runs normally.
+    disconnect(form->List1->model(), nullptr, this, nullptr);
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QCOMPARE(form->List1->count(), 5);
+    QCOMPARE(form->StatusBar1->currentMessage(), QString("Добавлено 5 файлов(а)"));
+    QVERIFY(form->close());
+}
+
+void TestSearchButtons::legacyNameFoundAndReEncoded() {
+    // "Привет.txt" named in Windows-1251 bytes, holding "Привет" in CP866.
+    const fs::path legacy = root() / "\xcf\xf0\xe8\xe2\xe5\xf2.txt";
+    WriteBytes(legacy, "\x8f\xe0\xa8\xa2\xa5\xe2");
+    form->Text3->setText(QString::fromStdString(root().native()));
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QCOMPARE(form->List1->count(), 1);
+    QCOMPARE(form->EntryPath(0).native(), legacy.native());
+    QVERIFY(form->List1->item(0)->text().endsWith("Привет.txt"));
+    form->Combo3->setCurrentIndex(1);  // CP866
+    form->Combo4->setCurrentIndex(4);  // UTF-8
+    MessageBoxCloser boxes;
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(form->List1->count(), 0);
+    QCOMPARE(ReadBytes(legacy), std::string("Привет"));
+}
+
+QTEST_MAIN(TestSearchButtons)
+#include "test_search_buttons.moc"
