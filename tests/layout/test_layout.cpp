@@ -45,6 +45,7 @@ void AddClientSizes() {
     QTest::newRow("wide, odd panel width") << 1601 << 901;
     QTest::newRow("panel just over 6m") << kNarrowestWithTwoColumns << 300;
     QTest::newRow("panel exactly 6m") << kNarrowestWithTwoColumns - 1 << 300;
+    QTest::newRow("panel a few pixels each way") << 30 << 70;
     QTest::newRow("minimised to nothing") << 0 << 0;
     QTest::newRow("shorter than the status bar") << 160 << 10;
 }

@@ -72,7 +72,8 @@ void TestLayoutWindow::resizeBelowMinimumRefused_data() {
     QTest::newRow("exactly the minimum") << QSize(645, 395) << QSize(645, 395);
 }
 
-// The minimum holds for the outer size; asked sizes are outer sizes here,
+// The minimum holds for the outer size (the offscreen platform reports a
+// frame of 2 pixels a side); asked sizes are outer sizes here,
 // turned into the client sizes that resize() takes.
 void TestLayoutWindow::resizeBelowMinimumRefused() {
     QFETCH(QSize, asked);
