@@ -77,16 +77,57 @@ __attribute__((target("avx2"))) std::size_t AsciiPrefixAvx2(const unsigned char*
     return i + AsciiPrefixSse2(s + i, n - i);
 }
 
-// The upper half of the map is eight 16-byte tables; a byte picks its entry
-// with one shuffle per table, the lanes outside a table's range pushed to
-// bit 7 (which makes vpshufb give 0) by a saturating add.
+// A 128-entry byte table as eight 16-byte pieces; Lookup picks entry
+// index (0 to 127) of every lane with one shuffle per piece, the lanes
+// outside a piece's range pushed to bit 7 (which makes the shuffle give 0) by
+// a saturating add.
+struct Table128 {
+    __m128i piece[8];
+};
+
+__attribute__((target("avx2"))) inline Table128 LoadTable128(const unsigned char* entries) {
+    Table128 t;
+    for (int g = 0; g < 8; ++g)
+        t.piece[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 16 * g));
+    return t;
+}
+
+__attribute__((target("avx2"))) inline __m128i Lookup(const Table128& t, __m128i index) {
+    const __m128i push = _mm_set1_epi8(0x70);
+    __m128i r = _mm_setzero_si128();
+#pragma GCC unroll 8
+    for (int g = 0; g < 8; ++g)
+        r = _mm_or_si128(r, _mm_shuffle_epi8(t.piece[g], _mm_adds_epu8(_mm_sub_epi8(index, _mm_set1_epi8(char(16 * g))), push)));
+    return r;
+}
+
+// The same over 32 lanes, each piece in both halves of the register.
+struct Table128x2 {
+    __m256i piece[8];
+};
+
+__attribute__((target("avx2"))) inline Table128x2 LoadTable128x2(const unsigned char* entries) {
+    Table128x2 t;
+    for (int g = 0; g < 8; ++g)
+        t.piece[g] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 16 * g)));
+    return t;
+}
+
+__attribute__((target("avx2"))) inline __m256i Lookup(const Table128x2& t, __m256i index) {
+    const __m256i push = _mm256_set1_epi8(0x70);
+    __m256i r = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int g = 0; g < 8; ++g)
+        r = _mm256_or_si256(
+            r, _mm256_shuffle_epi8(t.piece[g], _mm256_adds_epu8(_mm256_sub_epi8(index, _mm256_set1_epi8(char(16 * g))), push)));
+    return r;
+}
+
+// Bytes below 0x80 pass through; the others look up the upper half.
 __attribute__((target("avx2"))) std::size_t MapBytesAvx2(const unsigned char* map, const unsigned char* src,
                                                          unsigned char* dst, std::size_t n) {
-    __m256i table[8];
-    for (int g = 0; g < 8; ++g)
-        table[g] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map + 0x80 + 16 * g)));
+    const Table128x2 table = LoadTable128x2(map + 0x80);
     const __m256i low7 = _mm256_set1_epi8(0x7F);
-    const __m256i push = _mm256_set1_epi8(0x70);
     const __m256i zero = _mm256_setzero_si256();
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -95,14 +136,7 @@ __attribute__((target("avx2"))) std::size_t MapBytesAvx2(const unsigned char* ma
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), x);
             continue;
         }
-        const __m256i t = _mm256_and_si256(x, low7);
-        __m256i r = zero;
-#pragma GCC unroll 8
-        for (int g = 0; g < 8; ++g) {
-            const __m256i index = _mm256_adds_epu8(_mm256_sub_epi8(t, _mm256_set1_epi8(char(16 * g))), push);
-            r = _mm256_or_si256(r, _mm256_shuffle_epi8(table[g], index));
-        }
-        const __m256i result = _mm256_blendv_epi8(x, r, x);
+        const __m256i result = _mm256_blendv_epi8(x, Lookup(table, _mm256_and_si256(x, low7)), x);
         if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(result, zero), x)))
             return MapTail(map, src, dst, i, n);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), result);
@@ -136,18 +170,15 @@ __attribute__((target("avx2"))) inline void PackStore8(__m128i v, unsigned keep,
 
 // 16 bytes at a time, from a character boundary; a two-byte sequence may run
 // one byte past the block, so each block needs 17 readable bytes.  The
-// sequences of U+0400 to U+047F (leads D0 and D1) index one 128-entry table,
-// looked up as MapBytesAvx2 does.
+// sequences of U+0400 to U+047F (leads D0 and D1) index one 128-entry table.
 __attribute__((target("avx2"))) std::size_t Utf8ToBytesAvx2(const unsigned char* s, std::size_t n,
                                                             const unsigned char* cyrillic, unsigned char*& out) {
     unsigned char* d = out;  // kept in a register, not written back per store
-    __m128i table[8];
-    for (int g = 0; g < 8; ++g)
-        table[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cyrillic + 16 * g));
+    const Table128 table = LoadTable128(cyrillic);
     const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
     const __m128i fe = _mm_set1_epi8(char(0xFE)), d0 = _mm_set1_epi8(char(0xD0));
     const __m128i one = _mm_set1_epi8(1), low6 = _mm_set1_epi8(0x3F);
-    const __m128i push = _mm_set1_epi8(0x70), zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
     while (i + 17 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -172,12 +203,7 @@ __attribute__((target("avx2"))) std::size_t Utf8ToBytesAvx2(const unsigned char*
         // Each byte holds 0 or 1 before the shift, so no bit crosses a byte.
         const __m128i index =
             _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, one), 6), _mm_and_si128(next, low6));
-        __m128i mapped = zero;
-#pragma GCC unroll 8
-        for (int g = 0; g < 8; ++g) {
-            const __m128i in = _mm_adds_epu8(_mm_sub_epi8(index, _mm_set1_epi8(char(16 * g))), push);
-            mapped = _mm_or_si128(mapped, _mm_shuffle_epi8(table[g], in));
-        }
+        const __m128i mapped = Lookup(table, index);
         if (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(mapped, zero))) & lead)
             break;  // a character the target lacks: the caller reports or replaces it
         const __m128i v = _mm_blendv_epi8(x, mapped, x);
@@ -198,18 +224,13 @@ inline unsigned SpreadToOddBits(unsigned m) {
     return m << 1;
 }
 
-// 16 bytes at a time: both bytes of each form looked up as MapBytesAvx2
-// does, interleaved, and the unused second bytes of ASCII packed out.
+// 16 bytes at a time: both bytes of each form looked up, interleaved, and the unused second bytes of ASCII packed out.
 __attribute__((target("avx2"))) std::size_t BytesToUtf8Avx2(const unsigned char* s, std::size_t n,
                                                             const unsigned char* lead, const unsigned char* trail,
                                                             unsigned char*& out) {
     unsigned char* d = out;
-    __m128i leadTable[8], trailTable[8];
-    for (int g = 0; g < 8; ++g) {
-        leadTable[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lead + 0x80 + 16 * g));
-        trailTable[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(trail + 0x80 + 16 * g));
-    }
-    const __m128i low7 = _mm_set1_epi8(0x7F), push = _mm_set1_epi8(0x70), zero = _mm_setzero_si128();
+    const Table128 leadTable = LoadTable128(lead + 0x80), trailTable = LoadTable128(trail + 0x80);
+    const __m128i low7 = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
     std::size_t i = 0;
     while (i + 16 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -221,13 +242,8 @@ __attribute__((target("avx2"))) std::size_t BytesToUtf8Avx2(const unsigned char*
             continue;
         }
         const __m128i t = _mm_and_si128(x, low7);
-        __m128i l = zero, r = zero;
-#pragma GCC unroll 8
-        for (int g = 0; g < 8; ++g) {
-            const __m128i index = _mm_adds_epu8(_mm_sub_epi8(t, _mm_set1_epi8(char(16 * g))), push);
-            l = _mm_or_si128(l, _mm_shuffle_epi8(leadTable[g], index));
-            r = _mm_or_si128(r, _mm_shuffle_epi8(trailTable[g], index));
-        }
+        __m128i l = Lookup(leadTable, t);
+        const __m128i r = Lookup(trailTable, t);
         if (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero))) & high)
             break;  // a three-byte form: the caller's loop writes it
         l = _mm_blendv_epi8(x, l, x);
@@ -248,21 +264,13 @@ __attribute__((target("avx2"))) std::size_t BytesToUtf8Avx2(const unsigned char*
 // The sum of extra[b] over the bytes b >= 0x80, 32 at a time.
 __attribute__((target("avx2"))) std::size_t SumHighAvx2(const unsigned char* extra, const unsigned char* s,
                                                         std::size_t n) {
-    __m256i table[8];
-    for (int g = 0; g < 8; ++g)
-        table[g] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(extra + 0x80 + 16 * g)));
-    const __m256i low7 = _mm256_set1_epi8(0x7F), push = _mm256_set1_epi8(0x70), zero = _mm256_setzero_si256();
+    const Table128x2 table = LoadTable128x2(extra + 0x80);
+    const __m256i low7 = _mm256_set1_epi8(0x7F), zero = _mm256_setzero_si256();
     __m256i sums = zero;
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        const __m256i t = _mm256_and_si256(x, low7);
-        __m256i r = zero;
-#pragma GCC unroll 8
-        for (int g = 0; g < 8; ++g) {
-            const __m256i index = _mm256_adds_epu8(_mm256_sub_epi8(t, _mm256_set1_epi8(char(16 * g))), push);
-            r = _mm256_or_si256(r, _mm256_shuffle_epi8(table[g], index));
-        }
+        const __m256i r = Lookup(table, _mm256_and_si256(x, low7));
         sums = _mm256_add_epi64(sums, _mm256_sad_epu8(_mm256_blendv_epi8(zero, r, x), zero));
     }
     alignas(32) std::uint64_t lanes[4];

@@ -50,6 +50,17 @@ char32_t IconvFirstCharacter(int codePage, std::string_view bytes) {
     return 0xFFFFFFFF;
 }
 
+// Rows "from to to" for every source in `sources` and every target.
+template <std::size_t N>
+void AddPairRows(const int (&sources)[N]) {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    for (int from : sources)
+        for (int to : kCodePages)
+            QTest::newRow(qPrintable(QString("%1 to %2").arg(oracle::IconvName(from), oracle::IconvName(to))))
+                << from << to;
+}
+
 QString AsciiRun(int n, char c) { return QString(n, QChar(c)); }
 
 // Transcode must give what Decode followed by Encode gives: the same bytes,
@@ -241,14 +252,7 @@ void TestCodecs::encodeEveryBmpCharacter() {
     }
 }
 
-void TestCodecs::transcodeEveryByte_data() {
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-    for (int from : kSingleBytePages)
-        for (int to : kCodePages)
-            QTest::newRow(qPrintable(QString("%1 to %2").arg(oracle::IconvName(from), oracle::IconvName(to))))
-                << from << to;
-}
+void TestCodecs::transcodeEveryByte_data() { AddPairRows(kSingleBytePages); }
 
 void TestCodecs::transcodeEveryByte() {
     QFETCH(int, from);
@@ -279,14 +283,7 @@ void TestCodecs::transcodeEveryByte() {
     }
 }
 
-void TestCodecs::randomTexts_data() {
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-    for (int from : kCodePages)
-        for (int to : kCodePages)
-            QTest::newRow(qPrintable(QString("%1 to %2").arg(oracle::IconvName(from), oracle::IconvName(to))))
-                << from << to;
-}
+void TestCodecs::randomTexts_data() { AddPairRows(kCodePages); }
 
 void TestCodecs::randomTexts() {
     QFETCH(int, from);
