@@ -1,4 +1,5 @@
 #include "choosers.h"
+#include "chooser_driver.h"
 #include "temp_files.h"
 
 #include <QApplication>
@@ -27,59 +28,6 @@ static QString SaveAs(const QString& folder, const QString& extension = QStringL
                           QStringLiteral("Текстовые файлы *.txt|*.txt|Все файлы|*.*"), 0x384000);
 }
 
-// The newest shown chooser that no step has driven yet.
-static QFileDialog* ShownChooser() {
-    QFileDialog* found = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        if (dialog && dialog->isVisible() && !dialog->property("driven").toBool())
-            found = dialog;
-    }
-    return found;
-}
-
-// Runs `step` from a timer as soon as a chooser is shown, while the call
-// that opened it waits.  A step that fails midway cancels the chooser, so
-// that the call returns and the failure is reported.
-static void WhenChooserShown(std::function<void(QFileDialog*)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
-        QFileDialog* dialog = ShownChooser();
-        if (!dialog)
-            return;
-        dialog->setProperty("driven", true);
-        timer->stop();
-        timer->deleteLater();
-        QPointer<QFileDialog> guard = dialog;
-        step(dialog);
-        if (QTest::currentTestFailed() && guard && guard->isVisible())
-            guard->reject();
-    });
-    timer->start();
-}
-
-static void Type(QFileDialog* dialog, const QString& text) {
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(edit);
-    // insert() as typing does (textEdited included); keyClicks knows ASCII only.
-    edit->selectAll();
-    edit->insert(text);
-}
-
-static void Press(QFileDialog* dialog, QDialogButtonBox::ButtonRole role) {
-    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    QVERIFY(buttons);
-    for (QAbstractButton* button : buttons->buttons())
-        if (buttons->buttonRole(button) == role) {
-            QVERIFY(button->isEnabled());
-            button->click();
-            return;
-        }
-    QFAIL("no such button");
-}
-
-static void Accept(QFileDialog* dialog) { Press(dialog, QDialogButtonBox::AcceptRole); }
 
 // Answers the message boxes a chooser asks, in turn, from a timer, and keeps
 // their texts.

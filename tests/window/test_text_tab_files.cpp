@@ -1,0 +1,218 @@
+#include "chooser_driver.h"
+#include "file_list_box.h"
+#include "form1.h"
+#include "message_boxes.h"
+#include "native_path.h"
+#include "tab_strip.h"
+#include "temp_files.h"
+#include "toolkit.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <memory>
+
+using namespace talver;
+namespace fs = std::filesystem;
+
+class TestTextTabFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void saveCancelledWritesNothing();
+    void saveWritesText1InTheTargetCharset_data();
+    void saveWritesText1InTheTargetCharset();
+    void saveFailures_data();
+    void saveFailures();
+    void windowStaysUsableWhileTheChooserWaits();
+    void openListedFile();
+    void openDeletedFile();
+    void doubleClickWithoutCurrentEntry();
+
+private:
+    fs::path root() const { return TempRoot(*dir); }
+    QString rootText() const { return QString::fromStdString(root().native()); }
+    void doubleClickEntry(int row);
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Form1> form;
+};
+
+void TestTextTabFiles::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    form = std::make_unique<Form1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TestTextTabFiles::cleanup() {
+    form.reset();
+    dir.reset();
+}
+
+void TestTextTabFiles::doubleClickEntry(int row) {
+    const QRect rect = form->List1->visualItemRect(form->List1->item(row));
+    QTest::mouseDClick(form->List1->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void TestTextTabFiles::saveCancelledWritesNothing() {
+    form->StatusBar1->showMessage("как было");
+    MessageBoxCloser boxes;
+    WhenChooserShown([&](QFileDialog* chooser) {
+        Type(chooser, rootText() + "/out");
+        chooser->reject();
+    });
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    QVERIFY(fs::is_empty(root()));
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(form->StatusBar1->currentMessage(), QString("как было"));
+}
+
+void TestTextTabFiles::saveWritesText1InTheTargetCharset_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Windows-1251 text saved as KOI8-R, .txt added")
+        << "Привет\r\n" << 0 << 2 << "out" << "out.txt" << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4\r\n");
+    QTest::newRow("KOI8-R mojibake repaired and saved as Windows-1251")
+        << "рТЙЧЕФ" << 2 << 0 << "fixed.txt" << "fixed.txt" << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2");
+    QTest::newRow("saved as UTF-8 without a byte-order mark")
+        << "Ёж" << 0 << 4 << "u.text" << "u.text" << QByteArray("Ёж");
+}
+
+void TestTextTabFiles::saveWritesText1InTheTargetCharset() {
+    QFETCH(QString, text);
+    QFETCH(int, source);
+    QFETCH(int, target);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, bytes);
+    SetText(form->Text1, text);
+    SetText(form->Text2, "не читается");
+    form->Combo1->setCurrentIndex(source);
+    form->Combo2->setCurrentIndex(target);
+    MessageBoxCloser boxes;
+    WhenChooserShown([&](QFileDialog* chooser) {
+        Type(chooser, rootText() + "/" + typed);
+        Accept(chooser);
+    });
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(QByteArray::fromStdString(ReadBytes(root() / written.toStdString())), bytes);
+    QCOMPARE(form->StatusBar1->currentMessage(), QString());
+}
+
+void TestTextTabFiles::saveFailures_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("path");
+    // /proc takes no new files, whoever asks.
+    QTest::newRow("a folder that cannot be written") << "Привет" << 0 << "/proc/talver-out.txt";
+    QTest::newRow("a character KOI8-R cannot carry") << "№ 5" << 2 << "ROOT/out.txt";
+}
+
+void TestTextTabFiles::saveFailures() {
+    QFETCH(QString, text);
+    QFETCH(int, target);
+    QFETCH(QString, path);
+    path.replace("ROOT", rootText());
+    SetText(form->Text1, text);
+    form->Combo2->setCurrentIndex(target);
+    form->StatusBar1->showMessage("как было");
+    MessageBoxCloser boxes;
+    WhenChooserShown([&](QFileDialog* chooser) {
+        Type(chooser, path);
+        Accept(chooser);
+    });
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].text, QString("Не удалось сохранить файл!"));
+    QCOMPARE(boxes.seen[0].title, QString("Ошибка сохранения файла"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(form->StatusBar1->currentMessage(), QString("как было"));
+    QVERIFY(!fs::exists(PathFromText(path)));
+    QVERIFY(fs::is_empty(root()));
+}
+
+// The chooser has no owner: the window takes clicks while it waits, and what
+// Text1 and the lists hold when it closes is what is saved.
+void TestTextTabFiles::windowStaysUsableWhileTheChooserWaits() {
+    WhenChooserShown([&](QFileDialog* chooser) {
+        QVERIFY(form->isEnabled());
+        QVERIFY(form->Command1->isEnabled());
+        SetText(form->Text1, "Привет");
+        form->Combo2->setCurrentIndex(2);
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        QCOMPARE(TextOf(form->Text2), QString("рТЙЧЕФ"));
+        Type(chooser, rootText() + "/late.txt");
+        Accept(chooser);
+    });
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    QCOMPARE(ReadBytes(root() / "late.txt"), std::string("\xf0\xd2\xc9\xd7\xc5\xd4"));
+
+    // Closing the window while the chooser waits breaks nothing.
+    WhenChooserShown([&](QFileDialog* chooser) {
+        QVERIFY(form->close());
+        Type(chooser, rootText() + "/after-close.txt");
+        Accept(chooser);
+    });
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    QVERIFY(fs::exists(root() / "after-close.txt"));
+}
+
+void TestTextTabFiles::openListedFile() {
+    const fs::path file = root() / "dos.txt";
+    WriteBytes(file, "\x8f\xe0\xa8\xa2\xa5\xe2\r\n");  // "Привет" in CP866
+    form->onFindFile(file);
+    form->Combo3->setCurrentIndex(1);
+    form->TabStrip1->selectKey("files");
+    SetText(form->Text2, "как было");
+    doubleClickEntry(0);
+    QCOMPARE(TextOf(form->Text1), QString("Привет\r\n"));
+    QCOMPARE(TextOf(form->Text2), QString("как было"));
+    QCOMPARE(form->StatusBar1->currentMessage(), "Открыт файл '" + DisplayText(file) + "' в кодировке CP866");
+    QCOMPARE(form->TabStrip1->selectedKey(), QString("str"));
+    QCOMPARE(form->centralWidget()->children().last(), form->Frame1);
+}
+
+void TestTextTabFiles::openDeletedFile() {
+    const fs::path file = root() / "gone.txt";
+    WriteBytes(file, "x");
+    form->onFindFile(file);
+    fs::remove(file);
+    form->TabStrip1->selectKey("files");
+    MessageBoxCloser boxes;
+    QStringList statusWhenBoxShown;
+    connect(form->StatusBar1, &QStatusBar::messageChanged, this, [&] { statusWhenBoxShown << QString::number(boxes.seen.size()); });
+    doubleClickEntry(0);
+    const QString path = DisplayText(file);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(ToCrLfLineBreaks(boxes.seen[0].text),
+             "Не удалось открыть файл\r\n" + path + "\r\nВ кодировке Windows-1251\r\nПроверьте файл на доступность для чтения");
+    QCOMPARE(boxes.seen[0].title, QString("Error"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QCOMPARE(statusWhenBoxShown, QStringList{"1"});  // the status text comes after the box
+    QCOMPARE(form->StatusBar1->currentMessage(), "Не удалось открыть файл '" + path + "' в кодировке Windows-1251");
+    QCOMPARE(TextOf(form->Text1), QString("Привет мир!!!\r\n"));
+    QCOMPARE(form->TabStrip1->selectedKey(), QString("files"));
+    QCOMPARE(form->List1->count(), 1);
+}
+
+void TestTextTabFiles::doubleClickWithoutCurrentEntry() {
+    MessageBoxCloser boxes;
+    form->TabStrip1->selectKey("files");
+    QTest::mouseDClick(form->List1->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(form->List1->currentRow(), -1);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(form->TabStrip1->selectedKey(), QString("files"));
+    QCOMPARE(form->StatusBar1->currentMessage(), QString());
+}
+
+QTEST_MAIN(TestTextTabFiles)
+#include "test_text_tab_files.moc"
