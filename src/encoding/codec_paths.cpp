@@ -336,13 +336,15 @@ Kernels KernelsFor(CodePath path) {
 
 CodePath BestPath() { return AvailableCodePaths().back(); }
 
-std::atomic<CodePath> g_path{BestPath()};
-std::atomic<decltype(Kernels::utf8ToBytes)> g_utf8ToBytes{KernelsFor(BestPath()).utf8ToBytes};
-std::atomic<decltype(Kernels::bytesToUtf8)> g_bytesToUtf8{KernelsFor(BestPath()).bytesToUtf8};
-std::atomic<decltype(Kernels::sumHigh)> g_sumHigh{KernelsFor(BestPath()).sumHigh};
-std::atomic<std::size_t (*)(const unsigned char*, std::size_t)> g_asciiPrefix{KernelsFor(BestPath()).asciiPrefix};
-std::atomic<std::size_t (*)(const unsigned char*, const unsigned char*, unsigned char*, std::size_t)> g_mapBytes{
-    KernelsFor(BestPath()).mapBytes};
+// Scalar until the initialiser below picks the best path: these are
+// constant-initialised, so a conversion run from another file's static
+// initialiser still finds working kernels.
+std::atomic<CodePath> g_path{CodePath::Scalar};
+std::atomic<decltype(Kernels::asciiPrefix)> g_asciiPrefix{AsciiPrefixScalar};
+std::atomic<decltype(Kernels::mapBytes)> g_mapBytes{MapBytesScalar};
+std::atomic<decltype(Kernels::utf8ToBytes)> g_utf8ToBytes{Utf8ToBytesScalar};
+std::atomic<decltype(Kernels::bytesToUtf8)> g_bytesToUtf8{BytesToUtf8Scalar};
+std::atomic<decltype(Kernels::sumHigh)> g_sumHigh{SumHighScalar};
 
 }  // namespace
 
@@ -367,6 +369,10 @@ void SetCodePath(CodePath path) {
     g_sumHigh.store(k.sumHigh, std::memory_order_relaxed);
     g_path.store(path, std::memory_order_relaxed);
 }
+
+namespace {
+const bool g_bestChosen = (SetCodePath(BestPath()), true);
+}  // namespace
 
 const char* CodePathName(CodePath path) {
     switch (path) {
