@@ -1,0 +1,52 @@
+// The real batch in a process of its own, for the crash test to kill: the
+// window on the offscreen platform, the files of a list added one by one,
+// the two encodings picked and "Перекодировать" clicked, with the result box
+// closed from a timer.
+//
+//   proof_batch_child LIST SOURCE TARGET
+// LIST holds the paths, each ended by a NUL byte (names may hold newlines);
+// SOURCE and TARGET are positions in the encoding lists.  "recoding" on a
+// line of its own is written just before the click.
+
+#include "form1.h"
+#include "file_list_box.h"
+#include "message_boxes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s LIST SOURCE TARGET\n", argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    talver::Form1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 3;
+
+    std::ifstream list(argv[1], std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(list)), {});
+    for (std::size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos; start = end + 1)
+        form.AddFileToList(std::filesystem::path(all.substr(start, end - start)));
+    form.UpdateRecodeButton();
+    form.Combo3->setCurrentIndex(std::atoi(argv[2]));
+    form.Combo4->setCurrentIndex(std::atoi(argv[3]));
+
+    MessageBoxCloser boxes;
+    std::printf("recoding\n");
+    std::fflush(stdout);
+    QTest::mouseClick(form.Command4, Qt::LeftButton);
+    std::printf("left %d\n", form.List1->count());
+    return form.List1->count() == 0 ? 0 : 1;
+}

@@ -1,0 +1,238 @@
+// The real batch, in a child process, killed with SIGKILL at random moments:
+// after every kill each file is byte for byte either its original or its
+// whole re-encoded form, and the only other names are the replace's own
+// temporary files, each beside the file it was for.
+
+#include "atomic_replace.h"
+
+#include "proof_fixture.h"
+#include "temp_files.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace talver;
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWindows1251 = 0;
+constexpr int kKoi8R = 2;
+constexpr int kFolders = 8;
+constexpr int kFiles = 520;
+constexpr int kKills = 24;
+constexpr unsigned kSeed = 20261222;
+
+struct Sample {
+    fs::path path;
+    std::string original;
+    std::string converted;
+};
+
+// Mostly small files, a few of some hundred KiB and a few of a few MiB:
+// 0 bytes to 4 MiB, about 40 MiB in all.
+std::size_t SizeOf(int i, std::mt19937& random) {
+    if (i % 100 == 0)
+        return 0;
+    if (i % 65 == 1)
+        return (2u << 20) + random() % (2u << 20);
+    if (i % 17 == 2)
+        return (64u << 10) + random() % (448u << 10);
+    return random() % (16u << 10);
+}
+
+// The temporary file of ReplaceFile for `name`: "." + name + marker + six
+// letters or digits.
+bool IsTempFileOf(const std::string& leftover, const std::string& name) {
+    const std::string stem = "." + name + std::string(kTempFileMarker);
+    if (leftover.size() != stem.size() + 6 || leftover.compare(0, stem.size(), stem) != 0)
+        return false;
+    return std::all_of(leftover.end() - 6, leftover.end(), [](char c) { return std::isalnum((unsigned char)c); });
+}
+
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+Child Start(const fs::path& list, const fs::path& workingFolder) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    const std::string source = std::to_string(kWindows1251), target = std::to_string(kKoi8R);
+    char* argv[] = {const_cast<char*>(PROOF_BATCH_CHILD), const_cast<char*>(list.c_str()),
+                    const_cast<char*>(source.c_str()), const_cast<char*>(target.c_str()), nullptr};
+    Child child;
+    if (::posix_spawn(&child.pid, PROOF_BATCH_CHILD, &actions, nullptr, argv, environ) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    child.output = pipeFds[0];
+    return child;
+}
+
+// Waits for the child's "recoding" line: the window is up and the click is
+// next.  False when the child ends or says nothing for a long time.
+bool WaitUntilRecoding(const Child& child) {
+    std::string said;
+    while (said.find("recoding\n") == std::string::npos) {
+        pollfd ready{child.output, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t got = ::read(child.output, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        said.append(buffer, std::size_t(got));
+    }
+    return true;
+}
+
+}  // namespace
+
+class CrashConsistencyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void killedBatchLeavesEveryFileWholeOrConverted();
+
+private:
+    bool restore();
+    fs::path root_;
+    fs::path list_;
+    fs::path workingFolder_;
+    QTemporaryDir dir_;
+    std::vector<Sample> samples_;
+};
+
+void CrashConsistencyTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    const fs::path base = fs::path(dir_.path().toStdString());
+    root_ = base / "files";
+    workingFolder_ = base / "cwd";
+    list_ = base / "list";
+    fs::create_directories(workingFolder_);
+    std::mt19937 random(kSeed);
+    std::string listBytes;
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path folder = root_ / ("folder " + std::to_string(i % kFolders));
+        fs::create_directories(folder);
+        Sample sample;
+        sample.path = folder / ("текст " + std::to_string(i) + ".txt");
+        const std::string text = proof::RussianText(random, SizeOf(i, random));
+        sample.original = proof::InCharset(text, kWindows1251);
+        sample.converted = proof::InCharset(text, kKoi8R);
+        WriteBytes(sample.path, sample.original);
+        listBytes += sample.path.native() + '\0';
+        samples_.push_back(std::move(sample));
+    }
+    WriteBytes(list_, listBytes);
+}
+
+// Checks every file and leftover, removes the leftovers and puts the
+// originals back.
+bool CrashConsistencyTest::restore() {
+    std::map<fs::path, std::set<std::string>> names;
+    for (const Sample& sample : samples_)
+        names[sample.path.parent_path()].insert(sample.path.filename().native());
+    for (const auto& [folder, expected] : names) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().native();
+            if (expected.count(name))
+                continue;
+            const bool beside = std::any_of(expected.begin(), expected.end(),
+                                            [&](const std::string& file) { return IsTempFileOf(name, file); });
+            if (!beside) {
+                qWarning("a stray name: %s", entry.path().c_str());
+                return false;
+            }
+            fs::remove(entry.path());
+        }
+    }
+    if (!proof::Tree(workingFolder_).empty()) {
+        qWarning("the batch left something in its working folder");
+        return false;
+    }
+    for (const Sample& sample : samples_) {
+        if (!fs::is_regular_file(sample.path)) {
+            qWarning("%s is gone", sample.path.c_str());
+            return false;
+        }
+        const std::string now = ReadBytes(sample.path);
+        if (now == sample.original)
+            continue;
+        if (now != sample.converted) {
+            qWarning("%s is neither its original (%zu bytes) nor its converted form: %zu bytes", sample.path.c_str(),
+                     sample.original.size(), now.size());
+            return false;
+        }
+        WriteBytes(sample.path, sample.original);
+    }
+    return true;
+}
+
+void CrashConsistencyTest::killedBatchLeavesEveryFileWholeOrConverted() {
+    // One whole run first: every file converted, and how long a batch takes.
+    Child whole = Start(list_, workingFolder_);
+    QVERIFY(whole.pid > 0);
+    QVERIFY(WaitUntilRecoding(whole));
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    QCOMPARE(::waitpid(whole.pid, &status, 0), whole.pid);
+    const auto batchTime = std::chrono::steady_clock::now() - started;
+    ::close(whole.output);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the uninterrupted batch left files in the list");
+    for (const Sample& sample : samples_)
+        QVERIFY2(ReadBytes(sample.path) == sample.converted, sample.path.c_str());
+    QVERIFY(restore());
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(batchTime).count();
+    qInfo("seed %u, %d files, a whole batch takes %lld ms", kSeed, kFiles, static_cast<long long>(span / 1000));
+
+    std::mt19937 random(kSeed);
+    int kills = 0, leftovers = 0;
+    while (kills < kKills) {
+        Child child = Start(list_, workingFolder_);
+        QVERIFY(child.pid > 0);
+        QVERIFY(WaitUntilRecoding(child));
+        const auto delay = std::chrono::microseconds(random() % std::uint64_t(span));
+        std::this_thread::sleep_for(delay);
+        ::kill(child.pid, SIGKILL);
+        QCOMPARE(::waitpid(child.pid, &status, 0), child.pid);
+        ::close(child.output);
+        const bool landed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        int converted = 0, temps = 0;
+        for (const Sample& sample : samples_)
+            converted += ReadBytes(sample.path) == sample.converted && !sample.original.empty() &&
+                         sample.original != sample.converted;
+        for (const auto& name : proof::Tree(root_))
+            temps += name.find(kTempFileMarker) != std::string::npos;
+        qInfo("kill after %lld ms: %s, %d files converted, %d temporary files left",
+              static_cast<long long>(delay.count() / 1000), landed ? "killed" : "had ended", converted, temps);
+        leftovers += temps;
+        QVERIFY(restore());
+        kills += landed;
+    }
+    qInfo("%d kills, %d temporary files left beside their files in all", kills, leftovers);
+}
+
+QTEST_GUILESS_MAIN(CrashConsistencyTest)
+#include "test_crash_consistency.moc"
