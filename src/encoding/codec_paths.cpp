@@ -229,9 +229,40 @@ __attribute__((target("avx2"))) std::size_t BytesToUtf8Avx2(const unsigned char*
                                                             const unsigned char* lead, const unsigned char* trail,
                                                             unsigned char*& out) {
     unsigned char* d = out;
+    std::size_t i = 0;
+    {
+        // 32 bytes a round while they last.  The in-lane unpacks leave the
+        // pairs of bytes 0-7 and 16-23 in `lo`, of 8-15 and 24-31 in `hi`.
+        const Table128x2 leadTable = LoadTable128x2(lead + 0x80), trailTable = LoadTable128x2(trail + 0x80);
+        const __m256i low7 = _mm256_set1_epi8(0x7F), zero = _mm256_setzero_si256();
+        while (i + 32 <= n) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+            const unsigned high = unsigned(_mm256_movemask_epi8(x));
+            if (high == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), x);
+                d += 32;
+                i += 32;
+                continue;
+            }
+            const __m256i t = _mm256_and_si256(x, low7);
+            const __m256i l = Lookup(leadTable, t);
+            if (unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(l, zero))) & high)
+                break;  // a three-byte form: the 16-byte loop or the caller's writes it
+            const __m256i first = _mm256_blendv_epi8(x, l, x), second = Lookup(trailTable, t);
+            const __m256i lo = _mm256_unpacklo_epi8(first, second), hi = _mm256_unpackhi_epi8(first, second);
+            const __m128i pairs[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi),
+                                      _mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)};
+            for (int k = 0; k < 4; ++k) {
+                // Eight source bytes per 16 pair bytes, four per store.
+                const unsigned keep = 0x5555u | SpreadToOddBits((high >> (8 * k)) & 0xFF);
+                PackStore8(pairs[k], keep & 0xFF, d);
+                PackStore8(_mm_srli_si128(pairs[k], 8), keep >> 8, d);
+            }
+            i += 32;
+        }
+    }
     const Table128 leadTable = LoadTable128(lead + 0x80), trailTable = LoadTable128(trail + 0x80);
     const __m128i low7 = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
-    std::size_t i = 0;
     while (i + 16 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const unsigned high = unsigned(_mm_movemask_epi8(x));
