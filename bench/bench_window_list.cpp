@@ -49,6 +49,7 @@ void Fill(talver::Form1& form, const Fixture& fixture) {
     form.ClearFileList();
     for (const fs::path& file : fixture.files)
         form.AddFileToList(file);
+    form.UpdateRecodeButton();
 }
 
 void BM_DeleteWalk(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <functional>
 #include <vector>
 #include <QPushButton>
 #include <QStatusBar>
@@ -121,6 +122,7 @@ void Form1::DeleteSelectedEntries() {
             for (int row = range.top(); row <= range.bottom(); ++row, ++stillMarked)
                 marked[static_cast<std::size_t>(row)] = 1;
         List1->clearSelection();
+        ThrottledEventProcessing processPendingEvents(this);
         std::size_t i = 0;
         while (stillMarked != 0) {
             if (marked[i]) {
@@ -135,7 +137,7 @@ void Form1::DeleteSelectedEntries() {
             } else {
                 ++i;
             }
-            ProcessPendingEvents();
+            processPendingEvents();
             // Only "Очистить список" can shrink the list meanwhile, and only
             // a running search can grow it, with unmarked entries.
             if (List1->count() < int(marked.size()))
@@ -156,10 +158,11 @@ void Form1::DeleteSelectedEntries() {
 // selection one range, where selecting entry by entry would pile up ranges.
 void Form1::SelectAllEntries() {
     const int last = List1->count() - 1;
+    ThrottledEventProcessing processPendingEvents(this);
     for (int i = 0; i <= last && i < List1->count(); ++i) {
         const QItemSelection run(List1->model()->index(0, 0), List1->model()->index(i, 0));
         List1->selectionModel()->select(run, QItemSelectionModel::Select);
-        ProcessPendingEvents();
+        processPendingEvents();
     }
 }
 
@@ -192,12 +195,15 @@ void Form1::Command4_Click() {
         delete List1->takeItem(position);
         return true;
     };
-    const BatchCounts counts = RecodeBatch([this] { return List1->count(); }, recodeEntry,
-                                           [this](int left) {
-                                               SetStatusText(QStringLiteral("Осталось перекодировать: ") +
-                                                             WithSignPlace(left));
-                                           },
-                                           ProcessPendingEvents);
+    BatchCounts counts;
+    {
+        ThrottledEventProcessing processPendingEvents(this);
+        counts = RecodeBatch([this] { return List1->count(); }, recodeEntry,
+                             [this](int left) {
+                                 SetStatusText(QStringLiteral("Осталось перекодировать: ") + WithSignPlace(left));
+                             },
+                             std::ref(processPendingEvents));
+    }
 
     Command6->setEnabled(true);
     Command3->setEnabled(true);

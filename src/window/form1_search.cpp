@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+
 namespace talver {
 
 void Form1::Command2_Click() {
@@ -33,8 +35,11 @@ void Form1::Command3_Click() {
     SetStatusText(QStringLiteral("Поиск ..."));
     SetCloseEnabled(MainWindowHandle, false);
     ClearFileList();
-    SearchFiles(PathFromText(Text3->text()), Text4->text(),
-                [this](const std::filesystem::path& path) { onFindFile(path); }, ProcessPendingEvents);
+    {
+        ThrottledEventProcessing processPendingEvents(this);
+        SearchFiles(PathFromText(Text3->text()), Text4->text(),
+                    [this](const std::filesystem::path& path) { onFindFile(path); }, std::ref(processPendingEvents));
+    }
     if (AddedCount == 0)
         SetStatusText(QStringLiteral("Поиск ничего не нашёл"));
     UpdateRecodeButton();

@@ -19,6 +19,32 @@ void MsgBox(QWidget* parent, const QString& text, int icon, const QString& title
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
+ThrottledEventProcessing::ThrottledEventProcessing(QWidget* window, std::chrono::milliseconds interval)
+    : window_(window), interval_(interval), restore_(window->updatesEnabled()) {
+    sincePaint_.start();
+    window->setUpdatesEnabled(false);
+}
+
+ThrottledEventProcessing::~ThrottledEventProcessing() {
+    if (window_ && restore_)
+        window_->setUpdatesEnabled(true);
+}
+
+void ThrottledEventProcessing::operator()() {
+    if (!window_ || sincePaint_.elapsed() < interval_.count()) {
+        ProcessPendingEvents();
+        return;
+    }
+    // Updates are on while the events, the paint requests among them, are
+    // processed; a nested walk's own throttle leaves them off again.
+    const bool wasEnabled = window_->updatesEnabled();
+    window_->setUpdatesEnabled(true);
+    ProcessPendingEvents();
+    if (window_)
+        window_->setUpdatesEnabled(wasEnabled);
+    sincePaint_.restart();
+}
+
 QString ToEditorLineBreaks(const QString& text) {
     QString result;
     result.reserve(text.size());
