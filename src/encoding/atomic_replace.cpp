@@ -194,6 +194,10 @@ int ReplaceFile(const fs::path& path, std::string_view bytes) {
             return EISDIR;
         if (!S_ISREG(old.st_mode))
             return EINVAL;
+        // A file without a single write bit was made read-only on purpose;
+        // root's override of permission bits must not overwrite it either.
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return EACCES;
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return errno;
     }

@@ -22,7 +22,8 @@ inline constexpr std::string_view kTempFileMarker = ".talver-tmp-";
 // Returns 0, or the errno of the first failure; on failure the old file is
 // byte for byte as it was and no temporary file is left behind.  A file that
 // the caller may not write is refused with EACCES (or what opening it for
-// writing gives) even where the folder would allow the rename, and anything
+// writing gives) even where the folder would allow the rename; a file with no
+// write permission bit at all is refused with EACCES even for root; anything
 // but a regular file is refused (EISDIR for a folder, EINVAL otherwise).
 [[nodiscard]] int ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
 
