@@ -73,12 +73,14 @@ QString Hex(char32_t value, int width) {
     return QString::number(std::uint32_t(value), 16).toUpper().rightJustified(width, QLatin1Char('0'));
 }
 
-// «№» (U+2116); a lone surrogate has no glyph and is named as such.
+// «№» (U+2116); a lone surrogate has no glyph and is named as such.  The
+// glyph goes through QChar::fromUcs4: QString::fromUcs4 would take U+FEFF
+// for a byte-order mark and drop it.
 QString CharacterText(char32_t c) {
     if (c >= 0xD800 && c <= 0xDFFF)
         return QStringLiteral("одиночный суррогат U+") + Hex(c, 4);
-    return QStringLiteral("символ «") + QString::fromUcs4(&c, 1) + QStringLiteral("» (U+") + Hex(c, 4) +
-           QStringLiteral(")");
+    return QStringLiteral("символ «") + QStringView(QChar::fromUcs4(c)).toString() + QStringLiteral("» (U+") +
+           Hex(c, 4) + QStringLiteral(")");
 }
 
 struct FdCloser {

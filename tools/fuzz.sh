@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, ASan and UBSan into build-fuzz,
+# runs every kept input once (fuzz/regressions: inputs that once found a
+# fault), then fuzzes each target for SECONDS (default 60) over its seed
+# corpus, the three side by side.  New inputs go to build-fuzz/corpus, a
+# failing one to build-fuzz/artifacts/<target>/; copy that into
+# fuzz/regressions/<target>/ once the fault is mended.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+bash tools/deps.sh test
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DTALVER_BUILD_FUZZ=ON -DTALVER_BUILD_TESTS=OFF -DTALVER_SANITIZE=address,undefined
+targets=(fuzz_codecs fuzz_wildcard fuzz_text_stream)
+cmake --build build-fuzz --target "${targets[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# The longest input worth trying: codec inputs long enough for the vector
+# kernels' blocks and their tails; masks and names are cut short anyway; a
+# few hundred stream operations.
+max_len() {
+    case "$1" in
+        fuzz_codecs) echo 4096 ;;
+        fuzz_wildcard) echo 64 ;;
+        fuzz_text_stream) echo 1024 ;;
+    esac
+}
+
+for target in "${targets[@]}"; do
+    kept=(fuzz/regressions/"$target"/*)
+    if [ -e "${kept[0]}" ]; then
+        echo "== $target: ${#kept[@]} kept inputs"
+        build-fuzz/fuzz/"$target" "${kept[@]}" 2>&1 | tail -n 2
+    fi
+done
+
+pids=()
+for target in "${targets[@]}"; do
+    mkdir -p build-fuzz/corpus/"$target" build-fuzz/artifacts/"$target"
+    build-fuzz/fuzz/"$target" -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout=20 \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/"$target"/ \
+        build-fuzz/corpus/"$target" fuzz/corpus/"$target" >build-fuzz/"$target".log 2>&1 &
+    pids+=($!)
+done
+status=0
+for k in "${!targets[@]}"; do
+    if wait "${pids[$k]}"; then
+        echo "== ${targets[$k]}: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' build-fuzz/"${targets[$k]}".log | grep -o '[0-9]*$') runs in ${seconds} s, no fault"
+    else
+        echo "== ${targets[$k]}: FAULT (build-fuzz/${targets[$k]}.log):"
+        tail -n 40 build-fuzz/"${targets[$k]}".log
+        status=1
+    fi
+done
+exit $status
