@@ -1,0 +1,315 @@
+// What a user may drop on the list or a search may meet: things that are not
+// files are never opened, a file too large for memory is refused before a
+// byte is read, binary bytes are converted losslessly or refused, and any
+// name passes drop, search and batch byte for byte.
+
+#include "atomic_replace.h"
+#include "charset_files.h"
+#include "drops.h"
+#include "error.h"
+#include "file_list_box.h"
+#include "fixture_tree.h"
+#include "form1.h"
+#include "message_boxes.h"
+#include "run_flags.h"
+#include "temp_files.h"
+#include "text_stream.h"
+
+#include "proof_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+using namespace talver;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWindows1251 = 0;
+constexpr int kUtf8 = 4;
+
+// Random code points, surrogates left out, as UTF-8.
+std::string RandomUtf8(std::mt19937& random, std::size_t count) {
+    QString text;
+    while (count-- > 0) {
+        char32_t code = random() % 0x110000;
+        if (code >= 0xD800 && code <= 0xDFFF)
+            code -= 0x800;
+        // A mark at the very start would be taken for a byte-order mark.
+        if (text.isEmpty() && code == 0xFEFF)
+            code = 'x';
+        text += QString::fromUcs4(&code, 1);
+    }
+    return text.toStdString();
+}
+
+std::string RandomBytes(std::mt19937& random, std::size_t count) {
+    std::string bytes(count, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+// glibc leaves Windows-1251 0x98 undefined; the WHATWG index, which the
+// codecs follow, maps it to U+0098.  Elsewhere iconv is the reference.
+std::optional<std::string> ToUtf8(int charset, std::string_view bytes) {
+    const std::string_view undefined = charset == kWindows1251 ? "\x98" : "";
+    std::string text;
+    for (;;) {
+        const std::size_t at = undefined.empty() ? std::string_view::npos : bytes.find(undefined);
+        const oracle::IconvResult piece = oracle::Convert(proof::kIconvNames[charset], "UTF-8", bytes.substr(0, at));
+        if (!piece.ok)
+            return std::nullopt;
+        text += piece.bytes;
+        if (at == std::string_view::npos)
+            return text;
+        text += "\xC2\x98";
+        bytes.remove_prefix(at + 1);
+    }
+}
+
+std::optional<std::string> FromUtf8(int charset, std::string_view text) {
+    const std::string_view c1 = charset == kWindows1251 ? "\xC2\x98" : "";
+    std::string bytes;
+    for (;;) {
+        const std::size_t at = c1.empty() ? std::string_view::npos : text.find(c1);
+        const oracle::IconvResult piece = oracle::Convert("UTF-8", proof::kIconvNames[charset], text.substr(0, at));
+        if (!piece.ok)
+            return std::nullopt;
+        bytes += piece.bytes;
+        if (at == std::string_view::npos)
+            return bytes;
+        bytes += '\x98';
+        text.remove_prefix(at + 2);
+    }
+}
+
+std::optional<std::string> Reference(int from, int to, std::string_view bytes) {
+    const auto text = ToUtf8(from, bytes);
+    return text ? FromUtf8(to, *text) : std::nullopt;
+}
+
+}  // namespace
+
+class HostileInputsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void notAFileIsNeverOpened_data();
+    void notAFileIsNeverOpened();
+    void tooLargeFileRefusedBeforeReading();
+    void binaryConvertsLosslesslyOrIsRefused_data();
+    void binaryConvertsLosslesslyOrIsRefused();
+    void nameSurvivesDropSearchAndBatch_data();
+    void nameSurvivesDropSearchAndBatch();
+
+private:
+    void search(const fs::path& folder, const QString& mask);
+    void recodeAll(int source, int target);
+    std::unique_ptr<FixtureTree> tree_;
+    std::unique_ptr<Form1> form_;
+};
+
+void HostileInputsTest::init() {
+    tree_ = std::make_unique<FixtureTree>();
+    form_ = std::make_unique<Form1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void HostileInputsTest::cleanup() {
+    SearchRunning = StopSearch = BatchRunning = false;
+    form_.reset();
+    tree_.reset();
+}
+
+void HostileInputsTest::search(const fs::path& folder, const QString& mask) {
+    form_->Text3->setText(QString::fromStdString(folder.native()));
+    form_->Text4->setText(mask);
+    QTest::mouseClick(form_->Command3, Qt::LeftButton);
+}
+
+void HostileInputsTest::recodeAll(int source, int target) {
+    form_->Combo3->setCurrentIndex(source);
+    form_->Combo4->setCurrentIndex(target);
+    MessageBoxCloser boxes;
+    QTest::mouseClick(form_->Command4, Qt::LeftButton);
+    QCOMPARE(boxes.seen.size(), 1);
+}
+
+// A FIFO opened for reading would block the window until a writer came; a
+// device would be read forever.  Neither the drop nor the search may open
+// one, which the folder's inotify watch would show.
+void HostileInputsTest::notAFileIsNeverOpened_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("bySearch");
+    for (const char* kind : {"FIFO", "socket", "device", "link to a FIFO", "link to a device", "link to /dev/zero"}) {
+        QTest::addRow("%s, dropped", kind) << QString(kind) << false;
+        QTest::addRow("%s, met by the search", kind) << QString(kind) << true;
+    }
+}
+
+void HostileInputsTest::notAFileIsNeverOpened() {
+    QFETCH(QString, kind);
+    QFETCH(bool, bySearch);
+    const fs::path root = tree_->root();
+    const fs::path hostile = root / "hostile.txt", node = root / "node";
+    if (kind.contains("device")) {
+        // A device node of our own, so that the watch sees it: the same
+        // device as /dev/zero.
+        if (::geteuid() != 0)
+            QSKIP("making a device node needs root; the /dev/zero row stands for it");
+        if (::mknod(node.c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0)
+            QSKIP("this system refuses to make a device node here; the /dev/zero row stands for it");
+    }
+    if (kind == "FIFO" || kind == "link to a FIFO")
+        QCOMPARE(::mkfifo((kind == "FIFO" ? hostile : node).c_str(), 0644), 0);
+    if (kind == "device")
+        fs::rename(node, hostile);
+    if (kind == "socket")
+        tree_->make("sock:hostile.txt");
+    if (kind.startsWith("link to"))
+        fs::create_symlink(kind == "link to /dev/zero" ? fs::path("/dev/zero") : fs::path("node"), hostile);
+    const fs::path good = root / "good.txt";
+    WriteBytes(good, "text");
+
+    proof::AccessWatch watch(root);
+    QVERIFY(watch.ok());
+    if (bySearch)
+        search(root, "*");
+    else
+        Drop(form_->List1, UriList({hostile, good}));
+    QCOMPARE(form_->List1->count(), 1);
+    QCOMPARE(form_->EntryPath(0), good);
+    QCOMPARE(watch.Seen(), std::vector<std::string>{});
+    QVERIFY(fs::exists(fs::symlink_status(hostile)));
+}
+
+// Sparse: no disk, and not a byte of it is read.
+void HostileInputsTest::tooLargeFileRefusedBeforeReading() {
+    const fs::path root = tree_->root();
+    const fs::path huge = root / "huge.txt", good = root / "good.txt";
+    WriteBytes(huge, "");
+    fs::resize_file(huge, std::uintmax_t(kMaxFileSize) + 1);
+    WriteBytes(good, proof::InCharset("ёж", kWindows1251));
+    Drop(form_->List1, UriList({huge, good}));
+    QCOMPARE(form_->List1->count(), 2);
+
+    proof::AccessWatch watch(root);
+    QVERIFY(watch.ok());
+    recodeAll(kWindows1251, kUtf8);
+    QCOMPARE(form_->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  2 файлов(а)"));
+    QCOMPARE(form_->List1->count(), 1);
+    QCOMPARE(form_->EntryPath(0), huge);
+    QCOMPARE(ReadBytes(good), std::string("ёж"));
+    for (const std::string& seen : watch.Seen())
+        QVERIFY2(seen != "read huge.txt", "the too large file was read");
+    QCOMPARE(fs::file_size(huge), std::uintmax_t(kMaxFileSize) + 1);
+    QCOMPARE(proof::Tree(root), (std::vector<std::string>{"good.txt", "huge.txt"}));
+}
+
+// Every pair of charsets, in place as the batch does it, against glibc
+// iconv (with the one WHATWG byte above): a refusal leaves the bytes as they were, and what converts comes
+// back byte for byte.  (A leading UTF-8 byte-order mark is the one thing a
+// UTF-8 source drops by design, so no content here starts with one.)
+void HostileInputsTest::binaryConvertsLosslesslyOrIsRefused_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("content");
+    std::mt19937 random(1251);
+    for (int from = 0; from < 5; ++from) {
+        const std::string russian = proof::InCharset(proof::RussianText(random, 4096), from);
+        const std::string kinds[][2] = {
+            {"random bytes", RandomBytes(random, 64 << 10)},
+            {"text with NUL and control bytes", russian + std::string("\0\x01\x1a\x1b\x7f\0", 6) + russian},
+            {"UTF-8 of random code points", RandomUtf8(random, 8192)},
+            {"a lone high byte in text", russian + "\x98" + russian},
+        };
+        for (const auto& [name, bytes] : kinds)
+            for (int to = 0; to < 5; ++to)
+                QTest::addRow("%s, %s to %s", name.c_str(), proof::kCharsets[from], proof::kCharsets[to])
+                    << from << to << QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+}
+
+void HostileInputsTest::binaryConvertsLosslesslyOrIsRefused() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QByteArray, content);
+    const std::string original = content.toStdString();
+    const fs::path file = tree_->root() / "data.bin";
+    WriteBytes(file, original);
+    const std::optional<std::string> expected = Reference(from, to, original);
+    try {
+        RecodeFile(file, proof::kCharsets[from], proof::kCharsets[to]);
+    } catch (const Error& error) {
+        QVERIFY2(error.number() == kMalformedBytes || error.number() == kUnmappableCharacter,
+                 qPrintable(error.description()));
+        QVERIFY2(!expected, "refused what iconv converts");
+        QVERIFY(ReadBytes(file) == original);
+        QCOMPARE(proof::Tree(tree_->root()), std::vector<std::string>{"data.bin"});
+        return;
+    }
+    QVERIFY2(expected, "converted what iconv refuses");
+    QVERIFY(ReadBytes(file) == *expected);
+    RecodeFile(file, proof::kCharsets[to], proof::kCharsets[from]);
+    QVERIFY(ReadBytes(file) == original);
+    QCOMPARE(proof::Tree(tree_->root()), std::vector<std::string>{"data.bin"});
+}
+
+void HostileInputsTest::nameSurvivesDropSearchAndBatch_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("spaces") << QByteArray("  two  spaces and a trailing one ");
+    QTest::newRow("quotes") << QByteArray("it's \"quoted\" `twice`.txt");
+    QTest::newRow("leading dash") << QByteArray("-rf.txt");
+    QTest::newRow("two leading dashes") << QByteArray("--help");
+    QTest::newRow("newline") << QByteArray("line\nbreak.txt");
+    QTest::newRow("carriage return and tab") << QByteArray("a\r\n\tb.txt");
+    QTest::newRow("Windows-1251, not UTF-8") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt");
+    QTest::newRow("bytes no encoding reads") << QByteArray("\xff\xfe\x80.txt");
+    QTest::newRow("UTF-8 cut inside a character") << QByteArray("\xd0\x9f\xd1.txt");
+    QTest::newRow("URL characters") << QByteArray("%41 #frag ?query &;+=.txt");
+    QTest::newRow("wildcard characters") << QByteArray("*?[a-z].txt");
+    QTest::newRow("backslash and colon") << QByteArray("c:\\dir\\file.txt");
+    QTest::newRow("hidden") << QByteArray(".hidden");
+}
+
+void HostileInputsTest::nameSurvivesDropSearchAndBatch() {
+    QFETCH(QByteArray, name);
+    const fs::path folder = tree_->at("files");
+    fs::create_directory(folder);
+    const fs::path file = folder / name.toStdString();
+    WriteBytes(file, proof::InCharset("Привет", kWindows1251));
+
+    Drop(form_->List1, UriList({file}));
+    QCOMPARE(form_->List1->count(), 1);
+    QCOMPARE(form_->EntryPath(0).native(), file.native());
+    QTest::mouseClick(form_->Command6, Qt::LeftButton);
+
+    search(folder, "*");
+    QCOMPARE(form_->List1->count(), 1);
+    QCOMPARE(form_->EntryPath(0).native(), file.native());
+
+    recodeAll(kWindows1251, kUtf8);
+    QCOMPARE(form_->List1->count(), 0);
+    QCOMPARE(ReadBytes(file), std::string("Привет"));
+    QCOMPARE(proof::Tree(folder), std::vector<std::string>{name.toStdString()});
+}
+
+QTEST_MAIN(HostileInputsTest)
+#include "test_hostile_inputs.moc"
