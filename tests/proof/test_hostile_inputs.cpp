@@ -287,6 +287,9 @@ void HostileInputsTest::nameSurvivesDropSearchAndBatch_data() {
     QTest::newRow("wildcard characters") << QByteArray("*?[a-z].txt");
     QTest::newRow("backslash and colon") << QByteArray("c:\\dir\\file.txt");
     QTest::newRow("hidden") << QByteArray(".hidden");
+    // The temporary file's name must be cut to fit beside these.
+    QTest::newRow("longest name") << QByteArray(251, 'n') + ".txt";
+    QTest::newRow("longest Cyrillic name") << QString(125, QChar(u'ж')).toUtf8() + ".txt";
 }
 
 void HostileInputsTest::nameSurvivesDropSearchAndBatch() {
