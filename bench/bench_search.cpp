@@ -1,8 +1,16 @@
 // The folder search over a large generated tree against find(1) on the same
 // tree, in the same run.  The tree comes from bench/make_search_tree.py;
 // bench/search.bench.sh makes it, points TALVER_SEARCH_TREE at it and
-// removes it afterwards.
+// removes it afterwards.  The same search also runs through the real window
+// on the offscreen platform, as the "Найти" button starts it.
+#include "file_list_box.h"
 #include "folder_search.h"
+#include "form1.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +50,26 @@ void BM_SearchFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_SearchThroughWindow(benchmark::State& state) {
+    const char* tree = TreeOrSkip(state);
+    if (!tree)
+        return;
+    talver::Form1 form;
+    form.show();
+    form.Text3->setText(QString::fromLocal8Bit(tree));
+    form.Text4->setText(QStringLiteral("*.txt"));
+    for (auto _ : state)
+        QTest::mouseClick(form.Command3, Qt::LeftButton);
+    state.counters["matches"] = form.List1->count();
+    // The list as the window shows it, for the script to compare in order.
+    if (const char* list = std::getenv("TALVER_SEARCH_WINDOW_LIST")) {
+        std::ofstream out(list, std::ios::binary);
+        for (int i = 0; i < form.List1->count(); ++i)
+            out << form.EntryPath(i).native() << '\n';
+    }
+}
+BENCHMARK(BM_SearchThroughWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FindIname(benchmark::State& state) {
     const char* tree = TreeOrSkip(state);
     if (!tree)
@@ -58,4 +86,11 @@ BENCHMARK(BM_FindIname)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -14,7 +14,7 @@ tree="$work/tree"
 matching=$(python3 bench/make_search_tree.py "$tree" --files 100000 --folders 5000)
 echo "tree: 100000 files in 5000 folders, $matching matching *.txt"
 
-export TALVER_SEARCH_TREE="$tree" TALVER_SEARCH_LIST="$work/found.txt"
+export TALVER_SEARCH_TREE="$tree" TALVER_SEARCH_LIST="$work/found.txt" TALVER_SEARCH_WINDOW_LIST="$work/window.txt"
 "$program" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=console --benchmark_out="$work/result.json" --benchmark_out_format=json
 
@@ -27,10 +27,18 @@ else
     diff "$work/find.txt" "$work/found-sorted.txt" | head >&2
     exit 1
 fi
+if cmp -s "$work/found.txt" "$work/window.txt"; then
+    echo "the window listed every match, in the search's order"
+else
+    echo "the window's list differs from the search's:" >&2
+    diff "$work/found.txt" "$work/window.txt" | head >&2
+    exit 1
+fi
 python3 - "$work/result.json" <<'PY'
 import json, sys
 runs = {b["run_name"].split("/")[0]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
         if b.get("aggregate_name") == "median"}
-search, find = runs["BM_SearchFiles"], runs["BM_FindIname"]
-print("median: SearchFiles %.1f ms, find %.1f ms, ratio %.2f (target: at most 2)" % (search, find, search / find))
+search, window, find = runs["BM_SearchFiles"], runs["BM_SearchThroughWindow"], runs["BM_FindIname"]
+print("median: SearchFiles %.1f ms, find %.1f ms, ratio %.2f" % (search, find, search / find))
+print("median: through the window %.1f ms, ratio to find %.2f (target: at most 2)" % (window, window / find))
 PY

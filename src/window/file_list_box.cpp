@@ -5,6 +5,8 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 namespace talver {
 
@@ -15,9 +17,34 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     // The walks and the search process events after every entry; a full
     // relayout of tens of thousands of entries each time would make them
     // quadratic.
-    setUniformItemSizes(true);
     setLayoutMode(QListView::Batched);
-    setBatchSize(100);
+    setBatchSize(10);
+}
+
+void FileListBox::appendEntry(QListWidgetItem* item) {
+    addItem(item);
+    if (rowHeight_ == 0) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        rowHeight_ = itemDelegate()->sizeHint(option, indexFromItem(item)).height();
+    }
+    // The sum of the characters' own advances: no shaping, and never less
+    // than the shaped width for the kerned Latin and Cyrillic of file names.
+    const QFontMetrics metrics = fontMetrics();
+    int width = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    for (const QChar c : item->text())
+        width += metrics.horizontalAdvance(c);
+    item->setSizeHint(QSize(width, rowHeight_));
+}
+
+// Entries measured in another font or style would keep the old sizes.
+void FileListBox::changeEvent(QEvent* event) {
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        rowHeight_ = 0;
+        for (int i = 0; i < count(); ++i)
+            item(i)->setData(Qt::SizeHintRole, QVariant());
+    }
 }
 
 QStringList FileListBox::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }

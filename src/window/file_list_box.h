@@ -13,6 +13,11 @@ class FileListBox : public QListWidget {
 public:
     explicit FileListBox(QWidget* parent = nullptr);
 
+    // Appends an entry whose size the view need not measure: the list lays
+    // itself out again after every entry a walk adds or removes, and
+    // measuring means shaping the text each time.
+    void appendEntry(QListWidgetItem* item);
+
 signals:
     void dropped(const QMimeData* data);
     // Every key press, before the list's own handling, which it never changes.
@@ -22,12 +27,16 @@ signals:
     void dblClick();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     QStringList mimeTypes() const override;
+
+private:
+    int rowHeight_ = 0;
 };
 
 }  // namespace talver

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QUrl>
 
 #include <functional>
@@ -75,7 +76,7 @@ void Form1::AddFileToList(const std::filesystem::path& path) {
         return;
     auto* item = new QListWidgetItem(DisplayText(path));
     item->setData(kPathRole, QByteArray(path.native().data(), static_cast<qsizetype>(path.native().size())));
-    List1->addItem(item);
+    List1->appendEntry(item);
     ++AddedCount;
     SetStatusText(QStringLiteral("Добавлено ") + QString::number(AddedCount) + QStringLiteral(" файлов(а)"));
 }
@@ -237,6 +238,10 @@ void Form1::Command4_Click() {
 void Form1::onFindFile(const std::filesystem::path& path) {
     AddFileToList(path);
     const int last = List1->count() - 1;
+    // Silently: the view would answer the change by laying the whole list
+    // out at once, for every file found.  It reads the current entry afresh
+    // when it paints.
+    const QSignalBlocker quiet(List1->selectionModel());
     List1->selectionModel()->setCurrentIndex(List1->model()->index(last, 0), QItemSelectionModel::NoUpdate);
 }
 
