@@ -34,7 +34,10 @@ for target in "${targets[@]}"; do
     kept=(fuzz/regressions/"$target"/*)
     if [ -e "${kept[0]}" ]; then
         echo "== $target: ${#kept[@]} kept inputs"
-        build-fuzz/fuzz/"$target" "${kept[@]}" 2>&1 | tail -n 2
+        if ! build-fuzz/fuzz/"$target" "${kept[@]}" >build-fuzz/"$target".kept.log 2>&1; then
+            tail -n 40 build-fuzz/"$target".kept.log
+            exit 1
+        fi
     fi
 done
 
