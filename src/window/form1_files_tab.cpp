@@ -18,7 +18,11 @@
 #include <QSignalBlocker>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 #include <QPushButton>
 #include <QStatusBar>
@@ -28,6 +32,15 @@ namespace talver {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
+
+// The device and inode of the file a path leads to, links followed; a zero
+// inode when there is none.
+std::pair<dev_t, ino_t> FileIdentity(const std::filesystem::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return {0, 0};
+    return {info.st_dev, info.st_ino};
+}
 
 // A number written with a sign place: a blank where a minus would stand.
 QString WithSignPlace(int n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
@@ -181,14 +194,23 @@ void Form1::Command4_Click() {
     Command4->setText(QStringLiteral("Прервать перекодировку"));
     SetCloseEnabled(MainWindowHandle, false);
 
-    const auto recodeEntry = [this](int position) {
+    // One file may be listed under two paths (a link to it, a folder reached
+    // through a link, a ".." in the path).  A second pass would read its new
+    // bytes as the source charset again and garble the text, so an entry that
+    // leads to a file this run has re-encoded already counts as done.
+    std::set<std::pair<dev_t, ino_t>> recoded;
+    const auto recodeEntry = [this, &recoded](int position) {
         if (position >= List1->count())
             return false;
         const std::filesystem::path path = EntryPath(position);
         try {
             const QString target = encodingTable_.Name(Combo4->currentIndex());
             const QString source = encodingTable_.Name(Combo3->currentIndex());
-            RecodeFile(path, source, target, {});
+            if (!recoded.count(FileIdentity(path))) {
+                RecodeFile(path, source, target, {});
+                if (const auto identity = FileIdentity(path); identity.second != 0)
+                    recoded.insert(identity);
+            }
         } catch (const std::exception&) {
             return false;
         }

@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 using namespace talver;
 namespace fs = std::filesystem;
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWindows1251 = 0;
+constexpr int kKoi8R = 2;
 constexpr int kUtf8 = 4;
 
 // Random code points, surrogates left out, as UTF-8.
@@ -117,6 +119,8 @@ private slots:
     void binaryConvertsLosslesslyOrIsRefused();
     void nameSurvivesDropSearchAndBatch_data();
     void nameSurvivesDropSearchAndBatch();
+    void sameFileUnderTwoPathsIsRecodedOnce_data();
+    void sameFileUnderTwoPathsIsRecodedOnce();
 
 private:
     void search(const fs::path& folder, const QString& mask);
@@ -312,6 +316,59 @@ void HostileInputsTest::nameSurvivesDropSearchAndBatch() {
     QCOMPARE(form_->List1->count(), 0);
     QCOMPARE(ReadBytes(file), std::string("Привет"));
     QCOMPARE(proof::Tree(folder), std::vector<std::string>{name.toStdString()});
+}
+
+// A second pass would read the re-encoded bytes as the source charset once
+// more and garble the text.  A hard link is a file of its own once the first
+// name is replaced, so both names end up re-encoded once.
+void HostileInputsTest::sameFileUnderTwoPathsIsRecodedOnce_data() {
+    QTest::addColumn<QByteArray>("layout");
+    QTest::addColumn<bool>("bySearch");
+    QTest::addColumn<QList<QByteArray>>("paths");  // dropped, or expected from the search
+    QTest::newRow("a file and a link to it, dropped")
+        << QByteArray("data/x.txt|link:alias.txt=data/x.txt") << false << QList<QByteArray>{"data/x.txt", "alias.txt"};
+    QTest::newRow("a link first, then its file, dropped")
+        << QByteArray("data/x.txt|link:alias.txt=data/x.txt") << false << QList<QByteArray>{"alias.txt", "data/x.txt"};
+    QTest::newRow("a folder reached through a link, searched")
+        << QByteArray("data/x.txt|link:view=data") << true << QList<QByteArray>{"data/x.txt", "view/x.txt"};
+    QTest::newRow("a path through a parent folder, dropped")
+        << QByteArray("data/x.txt|sub/") << false << QList<QByteArray>{"data/x.txt", "sub/../data/x.txt"};
+    QTest::newRow("a hard link, dropped") << QByteArray("data/x.txt|hard:data/y.txt=data/x.txt") << false
+                                          << QList<QByteArray>{"data/x.txt", "data/y.txt"};
+}
+
+void HostileInputsTest::sameFileUnderTwoPathsIsRecodedOnce() {
+    QFETCH(QByteArray, layout);
+    QFETCH(bool, bySearch);
+    QFETCH(QList<QByteArray>, paths);
+    QByteArrayList entries = layout.split('|'), hardLinks;
+    for (QByteArray& entry : entries)
+        if (entry.startsWith("hard:"))
+            hardLinks << std::exchange(entry, QByteArray()).mid(5);
+    entries.removeAll(QByteArray());
+    tree_->make(entries.join('|'));
+    WriteBytes(tree_->at("data/x.txt"), proof::InCharset("Привет, мир", kWindows1251));
+    for (const QByteArray& hardLink : hardLinks) {
+        const QList<QByteArray> ends = hardLink.split('=');
+        QCOMPARE(::link(tree_->at(ends[1]).c_str(), tree_->at(ends[0]).c_str()), 0);
+    }
+
+    if (bySearch)
+        search(tree_->root(), "*.txt");
+    else {
+        std::vector<fs::path> dropped;
+        for (const QByteArray& path : paths)
+            dropped.push_back(tree_->at(path));
+        Drop(form_->List1, UriList(dropped));
+    }
+    QCOMPARE(form_->List1->count(), int(paths.size()));
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(tree_->relative(form_->EntryPath(i)), paths[i]);
+
+    recodeAll(kWindows1251, kKoi8R);
+    QCOMPARE(form_->List1->count(), 0);
+    for (const QByteArray& path : paths)
+        QVERIFY2(ReadBytes(tree_->at(path)) == proof::InCharset("Привет, мир", kKoi8R), path.constData());
 }
 
 QTEST_MAIN(HostileInputsTest)
