@@ -4,7 +4,7 @@
 # through sudo.
 set -euo pipefail
 
-want=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core)
+want=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2)
 case "${1:-run}" in
     run) ;;
     test) want+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth) ;;

@@ -9,6 +9,7 @@
 #include "twips.h"
 #include "window_layout.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -31,6 +32,20 @@ QFont TextBoxFont() {
                      : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(9);
     font.setWeight(QFont::Normal);
+    return font;
+}
+
+// The design's positions leave room for labels in a narrow dialog font of
+// 8 points, as MS Sans Serif was; Liberation Sans (Arial's metrics) where it
+// is installed, otherwise the desktop's font at that size.
+QFont WindowFont() {
+    QFont font = QApplication::font();
+    for (const char* family : {"Liberation Sans", "Arial"})
+        if (QFontDatabase::families().contains(QLatin1String(family))) {
+            font = QFont(QLatin1String(family));
+            break;
+        }
+    font.setPointSize(8);
     return font;
 }
 
@@ -77,6 +92,7 @@ QFrame* NewPanel(QWidget* parent, const QRect& geometry) {
 
 Form1::Form1() {
     setWindowTitle(QStringLiteral("Тальвер"));
+    setFont(WindowFont());
     createControls();
     setFocusOrder();
     setAccessibleNames();
