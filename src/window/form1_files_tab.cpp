@@ -15,7 +15,9 @@
 
 #include <QComboBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -24,8 +26,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-#include <QPushButton>
-#include <QStatusBar>
 
 namespace talver {
 
