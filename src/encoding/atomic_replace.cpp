@@ -84,9 +84,9 @@ public:
             ::unlink(path_.c_str());
     }
 
-    // Exclusive creation under a fresh name, as mkstemp does, but with 0666
-    // so that the kernel applies the umask (and a default ACL) to a new file.
-    int Create(const fs::path& folder, const std::string& name) {
+    // Exclusive creation under a fresh name, as mkstemp does, but with the
+    // given mode so that the kernel applies the umask (and a default ACL).
+    int Create(const fs::path& folder, const std::string& name, mode_t mode) {
         std::string stem = "." + name;
         const std::size_t room = NAME_MAX - kTempFileMarker.size() - kRandomLength;
         if (stem.size() > room)
@@ -94,7 +94,7 @@ public:
         stem += kTempFileMarker;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             fs::path candidate = folder / (stem + RandomLetters());
-            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd_ >= 0) {
                 path_ = std::move(candidate);
                 return 0;
@@ -206,7 +206,11 @@ int ReplaceFile(const fs::path& path, std::string_view bytes) {
     if (folder.empty())
         folder = ".";
     TempFile temp;
-    if (const int error = temp.Create(folder, target.filename().native()))
+    // A new file gets 0666 less the umask.  Over an existing file the new
+    // content is never more open than the old until it takes its place: a
+    // kill in between leaves the temporary file behind.
+    const mode_t mode = exists ? old.st_mode & 0666 : 0666;
+    if (const int error = temp.Create(folder, target.filename().native(), mode))
         return error;
     if (const int error = temp.Write(bytes))
         return error;

@@ -8,7 +8,8 @@ namespace talver {
 // Temporary files of ReplaceFile are named ".NAME" + kTempFileMarker + six
 // random letters and digits, beside the file they replace.  One is left only
 // when the program dies between creating and renaming it; such a file never
-// holds the user's only copy of anything and may be deleted.
+// holds the user's only copy of anything, is open to no one the old file was
+// not open to, and may be deleted.
 inline constexpr std::string_view kTempFileMarker = ".talver-tmp-";
 
 // Replaces the content of the file at `path` with `bytes`, all or nothing.

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ struct Sample {
     fs::path path;
     std::string original;
     std::string converted;
+    mode_t mode;
 };
 
 // Mostly small files, a few of some hundred KiB and a few of a few MiB:
@@ -141,7 +143,10 @@ void CrashConsistencyTest::initTestCase() {
         const std::string text = proof::RussianText(random, SizeOf(i, random));
         sample.original = proof::InCharset(text, kWindows1251);
         sample.converted = proof::InCharset(text, kKoi8R);
+        // Most private: a leftover must not show them to anyone else.
+        sample.mode = i % 4 == 0 ? 0644 : 0600;
         WriteBytes(sample.path, sample.original);
+        QCOMPARE(::chmod(sample.path.c_str(), sample.mode), 0);
         listBytes += sample.path.native() + '\0';
         samples_.push_back(std::move(sample));
     }
@@ -151,18 +156,24 @@ void CrashConsistencyTest::initTestCase() {
 // Checks every file and leftover, removes the leftovers and puts the
 // originals back.
 bool CrashConsistencyTest::restore() {
-    std::map<fs::path, std::set<std::string>> names;
+    std::map<fs::path, std::map<std::string, mode_t>> names;
     for (const Sample& sample : samples_)
-        names[sample.path.parent_path()].insert(sample.path.filename().native());
+        names[sample.path.parent_path()][sample.path.filename().native()] = sample.mode;
     for (const auto& [folder, expected] : names) {
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().native();
             if (expected.count(name))
                 continue;
-            const bool beside = std::any_of(expected.begin(), expected.end(),
-                                            [&](const std::string& file) { return IsTempFileOf(name, file); });
-            if (!beside) {
+            const auto file = std::find_if(expected.begin(), expected.end(),
+                                           [&](const auto& file) { return IsTempFileOf(name, file.first); });
+            if (file == expected.end()) {
                 qWarning("a stray name: %s", entry.path().c_str());
+                return false;
+            }
+            struct stat info;
+            if (::lstat(entry.path().c_str(), &info) != 0 || (info.st_mode & 0777 & ~file->second) != 0) {
+                qWarning("%s is open to more than its file (%o): %o", entry.path().c_str(), file->second,
+                         info.st_mode & 0777);
                 return false;
             }
             fs::remove(entry.path());
