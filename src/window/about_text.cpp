@@ -59,7 +59,7 @@ const char16_t* const kAboutLines[] = {
     u"",
     u"Сайты, которые стоит посетить:",
     u"------------------------",
-    u"  encoding.spec.whatwg.org- Encoding Standard консорциума WHATWG: кодировки, как их понимают браузеры",
+    u"  www.whatwg.org          - Encoding Standard консорциума WHATWG: кодировки, как их понимают браузеры",
     u"  www.iana.org            - реестр названий кодировок IANA (assignments/character-sets)",
     u"  www.unicode.org         - таблицы соответствия кодовых страниц Юникоду (Public/MAPPINGS)",
     u"  www.rfc-editor.org      - RFC 1489, описание кодировки KOI8-R (rfc/rfc1489)",
