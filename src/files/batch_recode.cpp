@@ -2,7 +2,32 @@
 
 #include "run_flags.h"
 
+#include <sys/stat.h>
+
 namespace talver {
+
+namespace {
+
+// The device and inode of the file a path leads to, links followed; none
+// when there is no such file.
+std::pair<unsigned long long, unsigned long long> Identity(const std::filesystem::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return {0, 0};
+    return {info.st_dev, info.st_ino};
+}
+
+}  // namespace
+
+bool RecodedFiles::Contains(const std::filesystem::path& path) const {
+    const auto identity = Identity(path);
+    return identity.second != 0 && identities_.count(identity) != 0;
+}
+
+void RecodedFiles::Add(const std::filesystem::path& path) {
+    if (const auto identity = Identity(path); identity.second != 0)
+        identities_.insert(identity);
+}
 
 BatchCounts RecodeBatch(const std::function<int()>& entryCount, const std::function<bool(int)>& recodeEntry,
                         const std::function<void(int)>& progress, const std::function<void()>& processPendingEvents) {

@@ -1,8 +1,24 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <set>
+#include <utility>
 
 namespace talver {
+
+// The files one run has re-encoded, by device and inode.  One file may be
+// listed under two paths (a link to it, a folder reached through a link, a
+// ".." in the path); a second pass would read its new bytes as the source
+// charset again and garble the text.
+class RecodedFiles {
+public:
+    bool Contains(const std::filesystem::path& path) const;
+    void Add(const std::filesystem::path& path);
+
+private:
+    std::set<std::pair<unsigned long long, unsigned long long>> identities_;
+};
 
 struct BatchCounts {
     int successes = 0;

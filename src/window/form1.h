@@ -20,7 +20,9 @@ class QStatusBar;
 namespace talver {
 
 class FileListBox;
+class RecodedFiles;
 class TabStrip;
+struct BatchCounts;
 
 // The one window.  Controls keep their classic numbered names and are public,
 // as on a form; each handler reads the controls it needs and calls plain
@@ -112,6 +114,8 @@ private:
     void DeleteSelectedEntries();
     void SelectAllEntries();
     void SetStatusText(const QString& text);
+    bool recodeListedEntry(int position, RecodedFiles& recoded);
+    void reportBatch(const BatchCounts& counts);
 
     EncodingTable encodingTable_;
     PathKeys pathKeys_;

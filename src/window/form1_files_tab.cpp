@@ -20,11 +20,7 @@
 #include <QStatusBar>
 #include <QUrl>
 
-#include <sys/stat.h>
-
 #include <functional>
-#include <set>
-#include <utility>
 #include <vector>
 
 namespace talver {
@@ -32,15 +28,6 @@ namespace talver {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
-
-// The device and inode of the file a path leads to, links followed; a zero
-// inode when there is none.
-std::pair<dev_t, ino_t> FileIdentity(const std::filesystem::path& path) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
-        return {0, 0};
-    return {info.st_dev, info.st_ino};
-}
 
 // A number written with a sign place: a blank where a minus would stand.
 QString WithSignPlace(int n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
@@ -194,30 +181,8 @@ void Form1::Command4_Click() {
     Command4->setText(QStringLiteral("Прервать перекодировку"));
     SetCloseEnabled(MainWindowHandle, false);
 
-    // One file may be listed under two paths (a link to it, a folder reached
-    // through a link, a ".." in the path).  A second pass would read its new
-    // bytes as the source charset again and garble the text, so an entry that
-    // leads to a file this run has re-encoded already counts as done.
-    std::set<std::pair<dev_t, ino_t>> recoded;
-    const auto recodeEntry = [this, &recoded](int position) {
-        if (position >= List1->count())
-            return false;
-        const std::filesystem::path path = EntryPath(position);
-        try {
-            const QString target = encodingTable_.Name(Combo4->currentIndex());
-            const QString source = encodingTable_.Name(Combo3->currentIndex());
-            if (!recoded.count(FileIdentity(path))) {
-                RecodeFile(path, source, target, {});
-                if (const auto identity = FileIdentity(path); identity.second != 0)
-                    recoded.insert(identity);
-            }
-        } catch (const std::exception&) {
-            return false;
-        }
-        pathKeys_.Remove(path);
-        delete List1->takeItem(position);
-        return true;
-    };
+    RecodedFiles recoded;
+    const auto recodeEntry = [this, &recoded](int position) { return recodeListedEntry(position, recoded); };
     BatchCounts counts;
     {
         ThrottledEventProcessing processPendingEvents(this);
@@ -236,6 +201,34 @@ void Form1::Command4_Click() {
     Combo4->setEnabled(true);
     UpdateRecodeButton();
 
+    reportBatch(counts);
+    SetCloseEnabled(MainWindowHandle, true);
+    BatchRunning = false;
+}
+
+// Re-encodes the entry at `position` in place; true when it was re-encoded
+// (or its file already was, under another path) and has left the list.
+bool Form1::recodeListedEntry(int position, RecodedFiles& recoded) {
+    if (position >= List1->count())
+        return false;
+    const std::filesystem::path path = EntryPath(position);
+    try {
+        const QString target = encodingTable_.Name(Combo4->currentIndex());
+        const QString source = encodingTable_.Name(Combo3->currentIndex());
+        if (!recoded.Contains(path)) {
+            RecodeFile(path, source, target, {});
+            recoded.Add(path);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    pathKeys_.Remove(path);
+    delete List1->takeItem(position);
+    return true;
+}
+
+// The box comes first; the status text is written once it has been closed.
+void Form1::reportBatch(const BatchCounts& counts) {
     const int left = List1->count() - counts.failures;
     if (!BatchRunning) {
         MsgBox(this, QStringLiteral("Операция была прервана!"), kExclamation, QStringLiteral("Операция была прервана"));
@@ -253,8 +246,6 @@ void Form1::Command4_Click() {
         SetStatusText(QStringLiteral("Переконвертированы ") + QString::number(counts.successes) +
                       QStringLiteral(" файлов(а)"));
     }
-    SetCloseEnabled(MainWindowHandle, true);
-    BatchRunning = false;
 }
 
 void Form1::onFindFile(const std::filesystem::path& path) {
