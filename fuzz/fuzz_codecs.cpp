@@ -113,23 +113,12 @@ bool RefValid(std::string_view bytes) {
     return true;
 }
 
-// Appends one code point as UTF-16.  (Not QString::fromUcs4, which reads
-// U+FEFF at the start as a byte-order mark and drops it.)
-void AppendCharacter(QString& text, char32_t cp) {
-    if (cp >= 0x10000) {
-        text.append(QChar(QChar::highSurrogate(cp)));
-        text.append(QChar(QChar::lowSurrogate(cp)));
-    } else {
-        text.append(QChar(char16_t(cp)));
-    }
-}
-
 // The UTF-16 text of the reference units, and the byte offset each UTF-16
 // unit came from.
 QString RefText(const std::vector<RefUnit>& units, std::vector<std::size_t>* byteOfUnit) {
     QString text;
     for (const RefUnit& u : units) {
-        AppendCharacter(text, u.cp);
+        text.append(QStringView(QChar::fromUcs4(u.cp)));
         if (byteOfUnit)
             byteOfUnit->resize(std::size_t(text.size()), u.offset);
     }
@@ -240,7 +229,7 @@ void CheckEncode(const Codec& to, const QString& text, ErrorPolicy policy) {
                 firstMissing = &c;
             expected.append(QLatin1Char('?'));
         } else {
-            AppendCharacter(expected, c.cp);
+            expected.append(QStringView(QChar::fromUcs4(c.cp)));
         }
     }
     if (policy == ErrorPolicy::Strict && firstMissing) {

@@ -105,17 +105,10 @@ struct Model {
 // surrogate, and by its code point.
 void RequireNamed(const Error& error, char32_t c) {
     QString named = QStringLiteral("U+") + QString::number(std::uint32_t(c), 16).toUpper().rightJustified(4, u'0');
-    if (c < 0xD800 || c > 0xDFFF) {
-        QString glyph;
-        if (c >= 0x10000) {
-            glyph.append(QChar(QChar::highSurrogate(c)));
-            glyph.append(QChar(QChar::lowSurrogate(c)));
-        } else {
-            glyph.append(QChar(char16_t(c)));
-        }
-        Require(error.description().contains(QStringLiteral("«") + glyph + QStringLiteral("»")),
+    if (c < 0xD800 || c > 0xDFFF)
+        Require(error.description().contains(QStringLiteral("«") + QStringView(QChar::fromUcs4(c)).toString() +
+                                             QStringLiteral("»")),
                 "a refusal does not show the character it refuses");
-    }
     Require(error.description().contains(named), "a refusal does not name the code point it refuses");
 }
 

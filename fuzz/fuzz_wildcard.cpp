@@ -38,15 +38,6 @@ constexpr std::size_t kAlphabetSize = sizeof kAlphabet / sizeof kAlphabet[0];
 constexpr std::size_t kMaxMask = 12;
 constexpr std::size_t kMaxName = 20;
 
-void Append(QString& text, char32_t c) {
-    if (c >= 0x10000) {
-        text.append(QChar(QChar::highSurrogate(c)));
-        text.append(QChar(QChar::lowSurrogate(c)));
-    } else {
-        text.append(QChar(char16_t(c)));
-    }
-}
-
 // Code points, a lone surrogate standing for itself, each folded on its own
 // (Unicode simple case folding, CaseFolding.txt statuses C and S).
 std::vector<char32_t> Folded(const QString& text) {
@@ -110,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QString& part = inName ? name : mask;
         if (std::size_t(part.size()) >= (inName ? kMaxName : kMaxMask))
             continue;
-        Append(part, kAlphabet[data[i] % kAlphabetSize]);
+        part.append(QStringView(QChar::fromUcs4(kAlphabet[data[i] % kAlphabetSize])));
     }
     const bool expected = ReferenceMatches(mask, name);
     const bool once = MatchesWildcard(mask, name);
