@@ -129,9 +129,12 @@ void RunOne(Input& in) {
         std::ofstream(dir / "a", std::ios::binary) << "old \xC6\xE8\xF2\xFC";
         fs::create_directory(dir / "folder");
         ::mkfifo((dir / "fifo").c_str(), 0600);
+        fs::create_symlink("a", dir / "link", ec);
+        fs::create_symlink("missing/d", dir / "dangling", ec);
     }
-    const fs::path paths[] = {dir / "a", dir / "b", dir / "folder", dir / "fifo", dir / "missing" / "c"};
-    constexpr int kPaths = 5;
+    const fs::path paths[] = {dir / "a",    dir / "b",    dir / "folder",  dir / "fifo", dir / "missing" / "c",
+                              dir / "link", dir / "dangling"};
+    constexpr int kPaths = 7;
 
     TextStream streams[2];
     Model models[2];
@@ -237,6 +240,8 @@ void RunOne(Input& in) {
                     throw;
                 }
                 Require(FileBytes(path) == model.bytes, "the saved file differs from the stream's bytes");
+                Require(fs::is_symlink(dir / "link") && fs::is_symlink(dir / "dangling"),
+                        "a save replaced a symbolic link instead of the file it leads to");
                 break;
             }
             case 8: {
