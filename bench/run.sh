@@ -10,6 +10,8 @@ cmake --build build-bench
 export QT_QPA_PLATFORM=offscreen
 for program in build-bench/bench/bench_*; do
     [ -f "$program" ] && [ -x "$program" ] || continue
+    # A program with a script of its own runs from that script.
+    [ -e "bench/$(basename "$program" | sed 's/^bench_//').bench.sh" ] && continue
     echo "== $(basename "$program")"
     "$program" "$@"
 done

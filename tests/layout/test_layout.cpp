@@ -12,7 +12,7 @@ namespace {
 constexpr int m = kLayoutMargin;
 
 // The tab row and the strip's frame, as a style might draw them.
-const QMargins kInsets(2, 25, 2, 2);
+constexpr QMargins kInsets(2, 25, 2, 2);
 
 // The geometries the window is created with.
 WindowGeometry DesignGeometry() {
