@@ -200,8 +200,10 @@ private slots:
     void failureLeavesOldFile() {
         QFETCH(QString, obstacle);
         QFETCH(int, error);
-        if (obstacle.startsWith("read-only") && fixture::IsRoot())
-            QSKIP("running as root: permission bits do not stop root from writing");
+        // A file with no write bit is refused for root too; a folder's bits
+        // do not stop root.
+        if (obstacle == "read-only folder" && fixture::IsRoot())
+            QSKIP("running as root: permission bits do not stop root from writing into a folder");
         const std::string original = "old content\r\n";
         fixture::Write(root_ / "kept.txt", original);
         fs::path path = root_ / "target";
