@@ -10,6 +10,7 @@
 #include "form1.h"
 #include "message_boxes.h"
 #include "native_path.h"
+#include "raised_error.h"
 #include "run_flags.h"
 #include "temp_files.h"
 
@@ -56,14 +57,6 @@ struct SmallDisk {
     }
 };
 
-std::optional<Error> Failure(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 

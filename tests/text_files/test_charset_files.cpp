@@ -4,6 +4,7 @@
 
 #include "charset_files.h"
 #include "error.h"
+#include "raised_error.h"
 #include "text_stream.h"
 
 #include "../codecs/iconv_oracle.h"
@@ -47,16 +48,6 @@ QString Shown(const fs::path& path) { return QString::fromStdString(path.native(
 
 enum class Call { Load, Save, Recode };
 
-// Runs the call and gives back the error it raised; fails the test when it
-// raised none.
-std::optional<Error> Failure(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Error& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 

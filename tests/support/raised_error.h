@@ -1,0 +1,17 @@
+#pragma once
+
+#include "error.h"
+
+#include <functional>
+#include <optional>
+
+// Runs the call and gives back the error it raised, or nothing when it
+// raised none.
+inline std::optional<talver::Error> Failure(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const talver::Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
