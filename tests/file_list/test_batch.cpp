@@ -2,6 +2,7 @@
 #include "drops.h"
 #include "file_list_box.h"
 #include "form1.h"
+#include "form_fixture.h"
 #include "message_boxes.h"
 #include "min_track_size.h"
 #include "run_flags.h"
@@ -26,7 +27,7 @@ const std::string kCp1251Number = "\xb9 5";                   // "№ 5": KOI8-R
 
 }  // namespace
 
-class TestBatch : public QObject {
+class TestBatch : public QObject, FormFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -37,32 +38,13 @@ private slots:
     void runWithEmptyList();
     void closeGuardIsIdempotent();
 
-private:
-    fs::path file(const std::string& name, const std::string& bytes);
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<Form1> form;
-    QStringList statusTexts;
 };
 
-fs::path TestBatch::file(const std::string& name, const std::string& bytes) {
-    const fs::path path = TempRoot(*dir) / name;
-    WriteBytes(path, bytes);
-    return path;
-}
-
-void TestBatch::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<Form1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    statusTexts.clear();
-    connect(form->StatusBar1, &QStatusBar::messageChanged, this, [this](const QString& t) { statusTexts << t; });
-}
+void TestBatch::init() { QVERIFY(openForm()); }
 
 void TestBatch::cleanup() {
     BatchRunning = false;
-    form.reset();
-    dir.reset();
+    closeForm();
 }
 
 // Each row: the files' contents ("missing" lists a file, then deletes it),

@@ -1,6 +1,7 @@
 #include "drops.h"
 #include "file_list_box.h"
 #include "form1.h"
+#include "form_fixture.h"
 #include "native_path.h"
 #include "temp_files.h"
 
@@ -17,7 +18,7 @@
 using namespace talver;
 namespace fs = std::filesystem;
 
-class TestFileList : public QObject {
+class TestFileList : public QObject, FormFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -37,18 +38,8 @@ private slots:
     void findFileMakesLastEntryCurrent();
 
 private:
-    fs::path file(const std::string& name, const std::string& bytes = "x");
     void fill(int count);
-    QStringList statusTexts;
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<Form1> form;
 };
-
-fs::path TestFileList::file(const std::string& name, const std::string& bytes) {
-    const fs::path path = TempRoot(*dir) / name;
-    WriteBytes(path, bytes);
-    return path;
-}
 
 void TestFileList::fill(int count) {
     std::vector<fs::path> paths;
@@ -58,18 +49,10 @@ void TestFileList::fill(int count) {
     QCOMPARE(form->List1->count(), count);
 }
 
-void TestFileList::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<Form1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    statusTexts.clear();
-    connect(form->StatusBar1, &QStatusBar::messageChanged, this, [this](const QString& t) { statusTexts << t; });
-}
+void TestFileList::init() { QVERIFY(openForm()); }
 
 void TestFileList::cleanup() {
-    form.reset();
-    dir.reset();
+    closeForm();
 }
 
 void TestFileList::dropsAddEachNewFileOnce() {
@@ -92,9 +75,9 @@ void TestFileList::dropsAddEachNewFileOnce() {
 }
 
 void TestFileList::dropsOfWhatIsNotAFile() {
-    fs::create_directory(TempRoot(*dir) / "folder");
-    ::mkfifo((TempRoot(*dir) / "fifo").c_str(), 0600);
-    Drop(form->List1, UriList({TempRoot(*dir) / "folder", TempRoot(*dir) / "fifo", TempRoot(*dir) / "missing"}));
+    fs::create_directory(root() / "folder");
+    ::mkfifo((root() / "fifo").c_str(), 0600);
+    Drop(form->List1, UriList({root() / "folder", root() / "fifo", root() / "missing"}));
     QCOMPARE(form->List1->count(), 0);
     QCOMPARE(form->AddedCount, 0);
     QCOMPARE(form->StatusBar1->currentMessage(), QString());
@@ -119,7 +102,7 @@ void TestFileList::keysAreCaseSensitivePaths() {
 }
 
 void TestFileList::failedPathStaysRegistered() {
-    const fs::path later = TempRoot(*dir) / "later.txt";
+    const fs::path later = root() / "later.txt";
     Drop(form->List1, UriList({later}));
     QCOMPARE(form->List1->count(), 0);
     WriteBytes(later, "now it exists");
@@ -208,7 +191,7 @@ void TestFileList::deleteWalkTexts() {
 
 void TestFileList::removedPathCanBeAddedAgain() {
     fill(3);
-    const fs::path gone = TempRoot(*dir) / "never.txt";
+    const fs::path gone = root() / "never.txt";
     Drop(form->List1, UriList({gone}));
     const fs::path removed = form->EntryPath(1);
     form->List1->item(1)->setSelected(true);

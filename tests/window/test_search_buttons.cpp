@@ -1,6 +1,7 @@
 #include "close_guard.h"
 #include "file_list_box.h"
 #include "form1.h"
+#include "form_fixture.h"
 #include "message_boxes.h"
 #include "min_track_size.h"
 #include "run_flags.h"
@@ -17,7 +18,7 @@
 using namespace talver;
 namespace fs = std::filesystem;
 
-class TestSearchButtons : public QObject {
+class TestSearchButtons : public QObject, FormFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -28,23 +29,13 @@ private slots:
     void stopDuringTheSearch();
     void legacyNameFoundAndReEncoded();
 
-private:
-    fs::path root() const { return TempRoot(*dir); }
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<Form1> form;
 };
 
-void TestSearchButtons::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<Form1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-}
+void TestSearchButtons::init() { QVERIFY(openForm()); }
 
 void TestSearchButtons::cleanup() {
     SearchRunning = StopSearch = BatchRunning = false;
-    form.reset();
-    dir.reset();
+    closeForm();
 }
 
 void TestSearchButtons::findsDepthFirst() {

@@ -1,6 +1,7 @@
 #include "chooser_driver.h"
 #include "file_list_box.h"
 #include "form1.h"
+#include "form_fixture.h"
 #include "message_boxes.h"
 #include "native_path.h"
 #include "tab_strip.h"
@@ -18,7 +19,7 @@
 using namespace talver;
 namespace fs = std::filesystem;
 
-class TestTextTabFiles : public QObject {
+class TestTextTabFiles : public QObject, FormFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -34,23 +35,13 @@ private slots:
     void doubleClickWithoutCurrentEntry();
 
 private:
-    fs::path root() const { return TempRoot(*dir); }
-    QString rootText() const { return QString::fromStdString(root().native()); }
     void doubleClickEntry(int row);
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<Form1> form;
 };
 
-void TestTextTabFiles::init() {
-    dir = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<Form1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-}
+void TestTextTabFiles::init() { QVERIFY(openForm()); }
 
 void TestTextTabFiles::cleanup() {
-    form.reset();
-    dir.reset();
+    closeForm();
 }
 
 void TestTextTabFiles::doubleClickEntry(int row) {

@@ -1,0 +1,44 @@
+#pragma once
+
+// A fresh window per test, shown and exposed, with a temporary folder for
+// the files it works on and every status text it writes.
+
+#include "form1.h"
+#include "temp_files.h"
+
+#include <QStatusBar>
+#include <QTest>
+
+#include <memory>
+
+class FormFixture {
+protected:
+    // False when the window could not be shown; use as QVERIFY(openForm()).
+    bool openForm() {
+        dir = std::make_unique<QTemporaryDir>();
+        form = std::make_unique<talver::Form1>();
+        statusTexts.clear();
+        QObject::connect(form->StatusBar1, &QStatusBar::messageChanged, form.get(),
+                         [this](const QString& text) { statusTexts << text; });
+        form->show();
+        return dir->isValid() && QTest::qWaitForWindowExposed(form.get());
+    }
+
+    void closeForm() {
+        form.reset();
+        dir.reset();
+    }
+
+    std::filesystem::path root() const { return TempRoot(*dir); }
+    QString rootText() const { return QString::fromStdString(root().native()); }
+
+    std::filesystem::path file(const std::string& name, const std::string& bytes = "x") const {
+        const std::filesystem::path path = root() / name;
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<talver::Form1> form;
+    QStringList statusTexts;
+};
