@@ -6,6 +6,7 @@
 #include "file_list_box.h"
 #include "folder_search.h"
 #include "form1.h"
+#include "offscreen_main.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -86,11 +87,4 @@ BENCHMARK(BM_FindIname)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TALVER_OFFSCREEN_BENCHMARK_MAIN()

@@ -6,6 +6,7 @@
 #include "charset_files.h"
 #include "file_list_box.h"
 #include "form1.h"
+#include "offscreen_main.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -125,11 +126,4 @@ BENCHMARK(BM_BatchBareRecodeFile)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TALVER_OFFSCREEN_BENCHMARK_MAIN()
