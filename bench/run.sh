@@ -4,7 +4,7 @@
 # (for example --benchmark_filter=Transcode).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh test
+bash tools/deps.sh bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVER_BUILD_TESTS=OFF -DTALVER_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench
 export QT_QPA_PLATFORM=offscreen

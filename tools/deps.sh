@@ -1,30 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing for: run (build and start the
-# window) or test (build and run every test).  Uses apt-get as root, or
-# through sudo.
+# Installs the Debian packages that one command needs and that are missing.
+#   tools/deps.sh run|test|sanitize|fuzz|bench|screenshot ...
+# Several profiles may be named at once.  Uses apt-get as root, or through
+# sudo; waits for another apt or dpkg to finish rather than failing.
 set -euo pipefail
 
-want=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2)
-case "${1:-run}" in
-    run) ;;
-    test) want+=(libbenchmark-dev clang libclang-rt-14-dev xvfb xauth) ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
-esac
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev)
+# The window's fonts and Qt's own dialogs in Russian.
+window=(fonts-dejavu-core fonts-liberation2 qt6-translations-l10n)
+
+want=()
+for profile in "${@:-run}"; do
+    case "$profile" in
+        run) want+=("${build[@]}" "${window[@]}") ;;
+        # Xvfb for the tests that need a real display; acl and attr for the
+        # file tests; the Russian dictionary and manual pages the detector's
+        # model is regenerated from.
+        test) want+=("${build[@]}" "${window[@]}" xvfb xauth x11-utils acl attr hunspell-ru manpages-ru) ;;
+        sanitize|fuzz) want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr) ;;
+        # The peers the benchmarks measure against.
+        bench) want+=("${build[@]}" "${window[@]}" libbenchmark-dev enca uchardet python3-chardet recode hunspell-ru manpages-ru) ;;
+        screenshot) want+=("${build[@]}" "${window[@]}" xvfb xauth) ;;
+        *) echo "usage: $0 run|test|sanitize|fuzz|bench|screenshot ..." >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for package in "${want[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
+    as_root=(env)
 elif command -v sudo >/dev/null; then
-    as_root=(sudo)
+    as_root=(sudo env)
 else
     echo "missing packages: ${missing[*]}; run this script as root or install them" >&2
     exit 1
 fi
 echo "installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt=(apt-get -qq -o Dpkg::Use-Pty=0 -o DPkg::Lock::Timeout=600)
+"${as_root[@]}" DEBIAN_FRONTEND=noninteractive "${apt[@]}" update
+"${as_root[@]}" DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >/dev/null

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-bash tools/deps.sh test
+bash tools/deps.sh fuzz
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DTALVER_BUILD_FUZZ=ON -DTALVER_BUILD_TESTS=OFF -DTALVER_SANITIZE=address,undefined
 targets=(fuzz_codecs fuzz_wildcard fuzz_text_stream)

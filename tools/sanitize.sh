@@ -5,7 +5,7 @@
 # ASan and LSan exit non-zero on their first finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh test
+bash tools/deps.sh sanitize
 cmake -S . -B build-asan -G Ninja -DTALVER_BUILD_TESTS=ON -DTALVER_SANITIZE=address,undefined
 cmake --build build-asan
 export QT_QPA_PLATFORM=offscreen

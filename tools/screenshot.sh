@@ -5,7 +5,7 @@
 # TALVER_BUILD_DIR picks the build directory (default: build-screenshot).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/deps.sh test
+bash tools/deps.sh screenshot
 build="${TALVER_BUILD_DIR:-build-screenshot}"
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DTALVER_BUILD_TESTS=OFF
 cmake --build "$build" --target talver_screenshot
