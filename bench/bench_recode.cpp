@@ -4,8 +4,8 @@
 // process against the file size.  Takes about a minute and 1.5 GB of room
 // under /tmp, in a folder that is removed at the end.
 
-#include "charset_files.h"
-#include "codec.h"
+#include "encoding/charset_files.h"
+#include "encoding/codec.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // bench/search.bench.sh makes it, points TALVER_SEARCH_TREE at it and
 // removes it afterwards.  The same search also runs through the real window
 // on the offscreen platform, as the "Найти" button starts it.
-#include "file_list_box.h"
-#include "folder_search.h"
-#include "form1.h"
+#include "window/file_list_box.h"
+#include "files/folder_search.h"
+#include "window/form1.h"
 #include "offscreen_main.h"
 
 #include <QApplication>

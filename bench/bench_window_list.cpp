@@ -3,9 +3,9 @@
 // entries, and a batch of 10,000 small files against the same RecodeFile
 // calls without the window.
 
-#include "charset_files.h"
-#include "file_list_box.h"
-#include "form1.h"
+#include "encoding/charset_files.h"
+#include "window/file_list_box.h"
+#include "window/form1.h"
 #include "offscreen_main.h"
 
 #include <QApplication>

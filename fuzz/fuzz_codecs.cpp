@@ -5,7 +5,7 @@
 // Input: byte 0 picks the source encoding, byte 1 the target, byte 2 the
 // policy and whether the rest is read as bytes or as UTF-16 text.
 
-#include "codec.h"
+#include "encoding/codec.h"
 #include "codec_paths.h"
 
 #include <QString>

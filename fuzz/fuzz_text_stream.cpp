@@ -5,9 +5,9 @@
 // refused save the file on disk, exactly as they were, and nothing may crash
 // or leak.
 
-#include "codec.h"
-#include "error.h"
-#include "text_stream.h"
+#include "encoding/codec.h"
+#include "encoding/error.h"
+#include "encoding/text_stream.h"
 
 #include <QString>
 

@@ -16,7 +16,7 @@ for profile in "${@:-run}"; do
         # Xvfb for the tests that need a real display; acl and attr for the
         # file tests; the Russian dictionary and manual pages the detector's
         # model is regenerated from.
-        test) want+=("${build[@]}" "${window[@]}" xvfb xauth x11-utils acl attr hunspell-ru manpages-ru) ;;
+        test) want+=("${build[@]}" "${window[@]}" python3 xvfb xauth x11-utils acl attr hunspell-ru manpages-ru) ;;
         sanitize|fuzz) want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr) ;;
         # The peers the benchmarks measure against.
         bench) want+=("${build[@]}" "${window[@]}" libbenchmark-dev enca uchardet python3-chardet recode hunspell-ru manpages-ru) ;;

@@ -1,8 +1,8 @@
 // Shows the real window with one tab in front and saves what the screen
 // shows of it as a PNG.  For tools/screenshot.sh; the program itself takes no
 // command line.
-#include "form1.h"
-#include "tab_strip.h"
+#include "window/form1.h"
+#include "window/tab_strip.h"
 
 #include <QApplication>
 #include <QPixmap>

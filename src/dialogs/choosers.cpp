@@ -1,6 +1,6 @@
-#include "choosers.h"
+#include "dialogs/choosers.h"
 
-#include "native_path.h"
+#include "files/native_path.h"
 
 #include <QEventLoop>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "atomic_replace.h"
+#include "encoding/atomic_replace.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

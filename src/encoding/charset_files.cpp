@@ -1,7 +1,7 @@
-#include "charset_files.h"
+#include "encoding/charset_files.h"
 
-#include "error.h"
-#include "text_stream.h"
+#include "encoding/error.h"
+#include "encoding/text_stream.h"
 
 #include <optional>
 

@@ -4,9 +4,9 @@
 // page cannot convert) and then converts; both use their input only up to
 // its first U+0000 and replace what they cannot carry.
 
-#include "code_page_text.h"
+#include "encoding/code_page_text.h"
 
-#include "codec.h"
+#include "encoding/codec.h"
 
 namespace talver {
 

@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "encoding/codec.h"
 
 #include "single_byte.h"
 #include "utf8.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "single_byte_tables.h"
+#include "encoding/single_byte_tables.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "encoding_table.h"
+#include "encoding/encoding_table.h"
 
-#include "error.h"
+#include "encoding/error.h"
 
 namespace talver {
 

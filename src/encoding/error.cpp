@@ -1,4 +1,4 @@
-#include "error.h"
+#include "encoding/error.h"
 
 namespace talver {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec.h"
+#include "encoding/codec.h"
 
 namespace talver::single_byte {
 

@@ -1,7 +1,7 @@
-#include "text_stream.h"
+#include "encoding/text_stream.h"
 
-#include "atomic_replace.h"
-#include "error.h"
+#include "encoding/atomic_replace.h"
+#include "encoding/error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // and its target bytes.  Each path gives exactly what Decode followed by
 // Encode gives, error offsets counted in input bytes.
 
-#include "codec.h"
+#include "encoding/codec.h"
 
 #include "codec_paths.h"
 #include "single_byte.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec.h"
+#include "encoding/codec.h"
 
 // UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing
 // past U+10FFFF.

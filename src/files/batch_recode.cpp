@@ -1,6 +1,6 @@
-#include "batch_recode.h"
+#include "files/batch_recode.h"
 
-#include "run_flags.h"
+#include "files/run_flags.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
-#include "file_system.h"
+#include "files/file_system.h"
 
-#include "error.h"
-#include "native_path.h"
-#include "wildcard.h"
+#include "encoding/error.h"
+#include "files/native_path.h"
+#include "files/wildcard.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "folder_search.h"
+#include "files/folder_search.h"
 
-#include "run_flags.h"
-#include "wildcard.h"
+#include "files/run_flags.h"
+#include "files/wildcard.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "native_path.h"
+#include "files/native_path.h"
 
-#include "codec.h"
+#include "encoding/codec.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "path_keys.h"
+#include "files/path_keys.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "run_flags.h"
+#include "files/run_flags.h"
 
 namespace talver {
 

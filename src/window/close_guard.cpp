@@ -1,4 +1,4 @@
-#include "close_guard.h"
+#include "window/close_guard.h"
 
 #include <QWindow>
 

@@ -1,4 +1,4 @@
-#include "file_list_box.h"
+#include "window/file_list_box.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

@@ -1,13 +1,13 @@
-#include "form1.h"
+#include "window/form1.h"
 
-#include "about_text.h"
-#include "file_list_box.h"
-#include "min_track_size.h"
-#include "run_flags.h"
-#include "tab_strip.h"
-#include "toolkit.h"
-#include "twips.h"
-#include "window_layout.h"
+#include "window/about_text.h"
+#include "window/file_list_box.h"
+#include "window/min_track_size.h"
+#include "files/run_flags.h"
+#include "window/tab_strip.h"
+#include "window/toolkit.h"
+#include "window/twips.h"
+#include "window/window_layout.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "encoding_table.h"
-#include "path_keys.h"
+#include "encoding/encoding_table.h"
+#include "files/path_keys.h"
 
 #include <QMainWindow>
 

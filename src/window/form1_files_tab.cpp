@@ -1,17 +1,17 @@
 // The files tab: the file list with its drops and keys, and the batch
 // recoding.
 
-#include "form1.h"
+#include "window/form1.h"
 
-#include "batch_recode.h"
-#include "charset_files.h"
-#include "close_guard.h"
-#include "file_list_box.h"
-#include "file_system.h"
-#include "min_track_size.h"
-#include "native_path.h"
-#include "run_flags.h"
-#include "toolkit.h"
+#include "files/batch_recode.h"
+#include "encoding/charset_files.h"
+#include "window/close_guard.h"
+#include "window/file_list_box.h"
+#include "files/file_system.h"
+#include "window/min_track_size.h"
+#include "files/native_path.h"
+#include "files/run_flags.h"
+#include "window/toolkit.h"
 
 #include <QComboBox>
 #include <QMimeData>

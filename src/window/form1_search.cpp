@@ -1,14 +1,14 @@
 // The files tab's folder search: the "..." and "Найти"/"Остановить" buttons.
 
-#include "form1.h"
+#include "window/form1.h"
 
-#include "choosers.h"
-#include "close_guard.h"
-#include "folder_search.h"
-#include "min_track_size.h"
-#include "native_path.h"
-#include "run_flags.h"
-#include "toolkit.h"
+#include "dialogs/choosers.h"
+#include "window/close_guard.h"
+#include "files/folder_search.h"
+#include "window/min_track_size.h"
+#include "files/native_path.h"
+#include "files/run_flags.h"
+#include "window/toolkit.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,15 +1,15 @@
 // The text tab: the preview conversion, saving the text, and opening a
 // listed file into it.
 
-#include "form1.h"
+#include "window/form1.h"
 
-#include "charset_files.h"
-#include "choosers.h"
-#include "code_page_text.h"
-#include "file_list_box.h"
-#include "native_path.h"
-#include "tab_strip.h"
-#include "toolkit.h"
+#include "encoding/charset_files.h"
+#include "dialogs/choosers.h"
+#include "encoding/code_page_text.h"
+#include "window/file_list_box.h"
+#include "files/native_path.h"
+#include "window/tab_strip.h"
+#include "window/toolkit.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

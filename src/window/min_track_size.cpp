@@ -1,4 +1,4 @@
-#include "min_track_size.h"
+#include "window/min_track_size.h"
 
 #include <QEvent>
 #include <QPointer>

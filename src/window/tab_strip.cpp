@@ -1,4 +1,4 @@
-#include "tab_strip.h"
+#include "window/tab_strip.h"
 
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>

@@ -1,4 +1,4 @@
-#include "toolkit.h"
+#include "window/toolkit.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
-#include "window_layout.h"
+#include "window/window_layout.h"
 
-#include "file_list_box.h"
-#include "form1.h"
-#include "tab_strip.h"
+#include "window/file_list_box.h"
+#include "window/form1.h"
+#include "window/tab_strip.h"
 
 #include <QGroupBox>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
-#include "code_page_text.h"
-#include "encoding_table.h"
-#include "error.h"
+#include "encoding/code_page_text.h"
+#include "encoding/encoding_table.h"
+#include "encoding/error.h"
 
 #include <QTest>
 

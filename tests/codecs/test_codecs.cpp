@@ -3,9 +3,9 @@
 // U+FFFD per maximal ill-formed subpart.  The whole suite runs once per
 // code path the machine offers (scalar, SSE2, AVX2).
 
-#include "codec.h"
+#include "encoding/codec.h"
 #include "codec_paths.h"
-#include "iconv_oracle.h"
+#include "support/iconv_oracle.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "choosers.h"
-#include "chooser_driver.h"
-#include "temp_files.h"
+#include "dialogs/choosers.h"
+#include "support/chooser_driver.h"
+#include "support/temp_files.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -117,11 +117,11 @@ void TestChoosers::init() {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     folder = dir->path();
-    const fs::path root = TempRoot(*dir);
-    WriteBytes(root / "a.txt", "a");
-    WriteBytes(root / "old.txt", "old");
-    WriteBytes(root / "README", "r");
-    WriteBytes(root / "b.md", "b");
+    const fs::path root = fixture::Root(*dir);
+    fixture::Write(root / "a.txt", "a");
+    fixture::Write(root / "old.txt", "old");
+    fixture::Write(root / "README", "r");
+    fixture::Write(root / "b.md", "b");
     fs::create_directory(root / "sub");
     fs::create_directory_symlink(root / "sub", root / "dirlink");
     fs::create_symlink(root / "a.txt", root / "link.txt");
@@ -146,7 +146,7 @@ void TestChoosers::saveChooserSetUp_data() {
 
 void TestChoosers::saveChooserSetUp() {
     QFETCH(bool, givenFolder);
-    fs::current_path(TempRoot(*dir) / "sub");
+    fs::current_path(fixture::Root(*dir) / "sub");
     QString title, directory, inForce;
     QStringList filters;
     QWidget* parent = reinterpret_cast<QWidget*>(1);
@@ -274,7 +274,7 @@ void TestChoosers::declinedOverwriteKeepsChooserOpen() {
     QVERIFY(openAfterNo);
     QCOMPARE(boxes.texts.size(), 2);
     QVERIFY2(boxes.texts[0].contains("old.txt"), qPrintable(boxes.texts[0]));
-    QCOMPARE(ReadBytes(TempRoot(*dir) / "old.txt"), std::string("old"));
+    QCOMPARE(fixture::Read(fixture::Root(*dir) / "old.txt"), std::string("old"));
 }
 
 void TestChoosers::cancelledSaveGivesEmptyText_data() {
@@ -301,7 +301,7 @@ void TestChoosers::cancelledSaveGivesEmptyText() {
         }
     });
     QCOMPARE(SaveAs(folder), QString());
-    QVERIFY(!fs::exists(TempRoot(*dir) / "notes.txt"));
+    QVERIFY(!fs::exists(fixture::Root(*dir) / "notes.txt"));
     QTRY_COMPARE(ShownChooser(), nullptr);
 }
 
@@ -446,7 +446,7 @@ void TestChoosers::folderChosen() {
     QFETCH(QString, typed);
     QFETCH(QString, expected);
     QFETCH(int, warned);
-    fs::current_path(TempRoot(*dir));
+    fs::current_path(fixture::Root(*dir));
     BoxAnswers boxes({QMessageBox::Ok});
     WhenChooserShown([&](QFileDialog* dialog) {
         if (typed == ".") {

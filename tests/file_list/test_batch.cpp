@@ -1,12 +1,12 @@
-#include "close_guard.h"
-#include "drops.h"
-#include "file_list_box.h"
-#include "form1.h"
-#include "form_fixture.h"
-#include "message_boxes.h"
-#include "min_track_size.h"
-#include "run_flags.h"
-#include "temp_files.h"
+#include "window/close_guard.h"
+#include "support/drops.h"
+#include "window/file_list_box.h"
+#include "window/form1.h"
+#include "support/form_fixture.h"
+#include "support/message_boxes.h"
+#include "window/min_track_size.h"
+#include "files/run_flags.h"
+#include "support/temp_files.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -119,9 +119,9 @@ void TestBatch::outcomes() {
         QCOMPARE(form->EntryPath(i), paths[size_t(failing[i])]);
     for (int i = 0; i < contents.size(); ++i) {
         if (contents[i] == "privet")
-            QCOMPARE(ReadBytes(paths[size_t(i)]), kKoi8Privet);
+            QCOMPARE(fixture::Read(paths[size_t(i)]), kKoi8Privet);
         else if (contents[i] == "number")
-            QCOMPARE(ReadBytes(paths[size_t(i)]), kCp1251Number);
+            QCOMPARE(fixture::Read(paths[size_t(i)]), kCp1251Number);
         else
             QVERIFY(!fs::exists(paths[size_t(i)]));
     }
@@ -172,8 +172,8 @@ void TestBatch::abortBySecondClick() {
              QString("Перекодиовано: 2  Ошибок: 0  Осталось перекодировать:  1"));
     QCOMPARE(form->List1->count(), 1);
     QCOMPARE(form->EntryPath(0), paths[2]);
-    QCOMPARE(ReadBytes(paths[1]), kKoi8Privet);
-    QCOMPARE(ReadBytes(paths[2]), kCp1251Privet);
+    QCOMPARE(fixture::Read(paths[1]), kKoi8Privet);
+    QCOMPARE(fixture::Read(paths[2]), kCp1251Privet);
     QVERIFY(form->Command4->isEnabled());
     QCOMPARE(form->Command4->text(), QString("Перекодировать"));
     QVERIFY(form->close());

@@ -1,9 +1,9 @@
-#include "drops.h"
-#include "file_list_box.h"
-#include "form1.h"
-#include "form_fixture.h"
-#include "native_path.h"
-#include "temp_files.h"
+#include "support/drops.h"
+#include "window/file_list_box.h"
+#include "window/form1.h"
+#include "support/form_fixture.h"
+#include "files/native_path.h"
+#include "support/temp_files.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,7 +105,7 @@ void TestFileList::failedPathStaysRegistered() {
     const fs::path later = root() / "later.txt";
     Drop(form->List1, UriList({later}));
     QCOMPARE(form->List1->count(), 0);
-    WriteBytes(later, "now it exists");
+    fixture::Write(later, "now it exists");
     Drop(form->List1, UriList({later}));
     QCOMPARE(form->List1->count(), 0);
     QTest::mouseClick(form->Command6, Qt::LeftButton);
@@ -196,7 +196,7 @@ void TestFileList::removedPathCanBeAddedAgain() {
     const fs::path removed = form->EntryPath(1);
     form->List1->item(1)->setSelected(true);
     QTest::keyClick(form->List1, Qt::Key_Delete);
-    WriteBytes(gone, "x");
+    fixture::Write(gone, "x");
     Drop(form->List1, UriList({removed, gone}));
     QCOMPARE(form->List1->count(), 3);
     QCOMPARE(form->EntryPath(2), removed);

@@ -1,5 +1,5 @@
-#include "twips.h"
-#include "window_layout.h"
+#include "window/twips.h"
+#include "window/window_layout.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "form1.h"
-#include "min_track_size.h"
-#include "run_flags.h"
-#include "tab_strip.h"
-#include "window_layout.h"
+#include "window/form1.h"
+#include "window/min_track_size.h"
+#include "files/run_flags.h"
+#include "window/tab_strip.h"
+#include "window/window_layout.h"
 
 #include <QGroupBox>
 #include <QPlainTextEdit>

@@ -8,9 +8,9 @@
 // SOURCE and TARGET are positions in the encoding lists.  "recoding" on a
 // line of its own is written just before the click.
 
-#include "form1.h"
-#include "file_list_box.h"
-#include "message_boxes.h"
+#include "window/form1.h"
+#include "window/file_list_box.h"
+#include "support/message_boxes.h"
 
 #include <QApplication>
 #include <QComboBox>

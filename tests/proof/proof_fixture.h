@@ -4,7 +4,7 @@
 // made by glibc iconv (an oracle independent of our codecs), folder listings
 // that show leftovers, and a watch that tells whether a file was opened.
 
-#include "iconv_oracle.h"
+#include "support/iconv_oracle.h"
 
 #include <QString>
 #include <QTest>

@@ -3,10 +3,10 @@
 // whole re-encoded form, and the only other names are the replace's own
 // temporary files, each beside the file it was for.
 
-#include "atomic_replace.h"
+#include "encoding/atomic_replace.h"
 
 #include "proof_fixture.h"
-#include "temp_files.h"
+#include "support/temp_files.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,12 +145,12 @@ void CrashConsistencyTest::initTestCase() {
         sample.converted = proof::InCharset(text, kKoi8R);
         // Most private: a leftover must not show them to anyone else.
         sample.mode = i % 4 == 0 ? 0644 : 0600;
-        WriteBytes(sample.path, sample.original);
+        fixture::Write(sample.path, sample.original);
         QCOMPARE(::chmod(sample.path.c_str(), sample.mode), 0);
         listBytes += sample.path.native() + '\0';
         samples_.push_back(std::move(sample));
     }
-    WriteBytes(list_, listBytes);
+    fixture::Write(list_, listBytes);
 }
 
 // Checks every file and leftover, removes the leftovers and puts the
@@ -188,7 +188,7 @@ bool CrashConsistencyTest::restore() {
             qWarning("%s is gone", sample.path.c_str());
             return false;
         }
-        const std::string now = ReadBytes(sample.path);
+        const std::string now = fixture::Read(sample.path);
         if (now == sample.original)
             continue;
         if (now != sample.converted) {
@@ -196,7 +196,7 @@ bool CrashConsistencyTest::restore() {
                      sample.original.size(), now.size());
             return false;
         }
-        WriteBytes(sample.path, sample.original);
+        fixture::Write(sample.path, sample.original);
     }
     return true;
 }
@@ -213,7 +213,7 @@ void CrashConsistencyTest::killedBatchLeavesEveryFileWholeOrConverted() {
     ::close(whole.output);
     QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the uninterrupted batch left files in the list");
     for (const Sample& sample : samples_)
-        QVERIFY2(ReadBytes(sample.path) == sample.converted, sample.path.c_str());
+        QVERIFY2(fixture::Read(sample.path) == sample.converted, sample.path.c_str());
     QVERIFY(restore());
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(batchTime).count();
     qInfo("seed %u, %d files, a whole batch takes %lld ms", kSeed, kFiles, static_cast<long long>(span / 1000));
@@ -232,7 +232,7 @@ void CrashConsistencyTest::killedBatchLeavesEveryFileWholeOrConverted() {
         const bool landed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         int converted = 0, temps = 0;
         for (const Sample& sample : samples_)
-            converted += ReadBytes(sample.path) == sample.converted && !sample.original.empty() &&
+            converted += fixture::Read(sample.path) == sample.converted && !sample.original.empty() &&
                          sample.original != sample.converted;
         for (const auto& name : proof::Tree(root_))
             temps += name.find(kTempFileMarker) != std::string::npos;

@@ -3,17 +3,17 @@
 // byte is read, binary bytes are converted losslessly or refused, and any
 // name passes drop, search and batch byte for byte.
 
-#include "atomic_replace.h"
-#include "charset_files.h"
-#include "drops.h"
-#include "error.h"
-#include "file_list_box.h"
-#include "fixture_tree.h"
-#include "form1.h"
-#include "message_boxes.h"
-#include "run_flags.h"
-#include "temp_files.h"
-#include "text_stream.h"
+#include "encoding/atomic_replace.h"
+#include "encoding/charset_files.h"
+#include "support/drops.h"
+#include "encoding/error.h"
+#include "window/file_list_box.h"
+#include "support/fixture_tree.h"
+#include "window/form1.h"
+#include "support/message_boxes.h"
+#include "files/run_flags.h"
+#include "support/temp_files.h"
+#include "encoding/text_stream.h"
 
 #include "proof_fixture.h"
 
@@ -190,7 +190,7 @@ void HostileInputsTest::notAFileIsNeverOpened() {
     if (kind.startsWith("link to"))
         fs::create_symlink(kind == "link to /dev/zero" ? fs::path("/dev/zero") : fs::path("node"), hostile);
     const fs::path good = root / "good.txt";
-    WriteBytes(good, "text");
+    fixture::Write(good, "text");
 
     proof::AccessWatch watch(root);
     QVERIFY(watch.ok());
@@ -208,9 +208,9 @@ void HostileInputsTest::notAFileIsNeverOpened() {
 void HostileInputsTest::tooLargeFileRefusedBeforeReading() {
     const fs::path root = tree_->root();
     const fs::path huge = root / "huge.txt", good = root / "good.txt";
-    WriteBytes(huge, "");
+    fixture::Write(huge, "");
     fs::resize_file(huge, std::uintmax_t(kMaxFileSize) + 1);
-    WriteBytes(good, proof::InCharset("ёж", kWindows1251));
+    fixture::Write(good, proof::InCharset("ёж", kWindows1251));
     Drop(form_->List1, UriList({huge, good}));
     QCOMPARE(form_->List1->count(), 2);
 
@@ -220,7 +220,7 @@ void HostileInputsTest::tooLargeFileRefusedBeforeReading() {
     QCOMPARE(form_->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  2 файлов(а)"));
     QCOMPARE(form_->List1->count(), 1);
     QCOMPARE(form_->EntryPath(0), huge);
-    QCOMPARE(ReadBytes(good), std::string("ёж"));
+    QCOMPARE(fixture::Read(good), std::string("ёж"));
     for (const std::string& seen : watch.Seen())
         QVERIFY2(seen != "read huge.txt", "the too large file was read");
     QCOMPARE(fs::file_size(huge), std::uintmax_t(kMaxFileSize) + 1);
@@ -257,7 +257,7 @@ void HostileInputsTest::binaryConvertsLosslesslyOrIsRefused() {
     QFETCH(QByteArray, content);
     const std::string original = content.toStdString();
     const fs::path file = tree_->root() / "data.bin";
-    WriteBytes(file, original);
+    fixture::Write(file, original);
     const std::optional<std::string> expected = Reference(from, to, original);
     try {
         RecodeFile(file, proof::kCharsets[from], proof::kCharsets[to]);
@@ -265,14 +265,14 @@ void HostileInputsTest::binaryConvertsLosslesslyOrIsRefused() {
         QVERIFY2(error.number() == kMalformedBytes || error.number() == kUnmappableCharacter,
                  qPrintable(error.description()));
         QVERIFY2(!expected, "refused what iconv converts");
-        QVERIFY(ReadBytes(file) == original);
+        QVERIFY(fixture::Read(file) == original);
         QCOMPARE(proof::Tree(tree_->root()), std::vector<std::string>{"data.bin"});
         return;
     }
     QVERIFY2(expected, "converted what iconv refuses");
-    QVERIFY(ReadBytes(file) == *expected);
+    QVERIFY(fixture::Read(file) == *expected);
     RecodeFile(file, proof::kCharsets[to], proof::kCharsets[from]);
-    QVERIFY(ReadBytes(file) == original);
+    QVERIFY(fixture::Read(file) == original);
     QCOMPARE(proof::Tree(tree_->root()), std::vector<std::string>{"data.bin"});
 }
 
@@ -301,7 +301,7 @@ void HostileInputsTest::nameSurvivesDropSearchAndBatch() {
     const fs::path folder = tree_->at("files");
     fs::create_directory(folder);
     const fs::path file = folder / name.toStdString();
-    WriteBytes(file, proof::InCharset("Привет", kWindows1251));
+    fixture::Write(file, proof::InCharset("Привет", kWindows1251));
 
     Drop(form_->List1, UriList({file}));
     QCOMPARE(form_->List1->count(), 1);
@@ -314,7 +314,7 @@ void HostileInputsTest::nameSurvivesDropSearchAndBatch() {
 
     recodeAll(kWindows1251, kUtf8);
     QCOMPARE(form_->List1->count(), 0);
-    QCOMPARE(ReadBytes(file), std::string("Привет"));
+    QCOMPARE(fixture::Read(file), std::string("Привет"));
     QCOMPARE(proof::Tree(folder), std::vector<std::string>{name.toStdString()});
 }
 
@@ -347,7 +347,7 @@ void HostileInputsTest::sameFileUnderTwoPathsIsRecodedOnce() {
             hardLinks << std::exchange(entry, QByteArray()).mid(5);
     entries.removeAll(QByteArray());
     tree_->make(entries.join('|'));
-    WriteBytes(tree_->at("data/x.txt"), proof::InCharset("Привет, мир", kWindows1251));
+    fixture::Write(tree_->at("data/x.txt"), proof::InCharset("Привет, мир", kWindows1251));
     for (const QByteArray& hardLink : hardLinks) {
         const QList<QByteArray> ends = hardLink.split('=');
         QCOMPARE(::link(tree_->at(ends[1]).c_str(), tree_->at(ends[0]).c_str()), 0);
@@ -368,7 +368,7 @@ void HostileInputsTest::sameFileUnderTwoPathsIsRecodedOnce() {
     recodeAll(kWindows1251, kKoi8R);
     QCOMPARE(form_->List1->count(), 0);
     for (const QByteArray& path : paths)
-        QVERIFY2(ReadBytes(tree_->at(path)) == proof::InCharset("Привет, мир", kKoi8R), path.constData());
+        QVERIFY2(fixture::Read(tree_->at(path)) == proof::InCharset("Привет, мир", kKoi8R), path.constData());
 }
 
 QTEST_MAIN(HostileInputsTest)

@@ -3,16 +3,16 @@
 // description, the file stays as it was, nothing is left behind, and the
 // batch goes on with the next file.
 
-#include "charset_files.h"
-#include "drops.h"
-#include "error.h"
-#include "file_list_box.h"
-#include "form1.h"
-#include "message_boxes.h"
-#include "native_path.h"
-#include "raised_error.h"
-#include "run_flags.h"
-#include "temp_files.h"
+#include "encoding/charset_files.h"
+#include "support/drops.h"
+#include "encoding/error.h"
+#include "window/file_list_box.h"
+#include "window/form1.h"
+#include "support/message_boxes.h"
+#include "files/native_path.h"
+#include "support/raised_error.h"
+#include "files/run_flags.h"
+#include "support/temp_files.h"
 
 #include "proof_fixture.h"
 
@@ -136,7 +136,7 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     QFETCH(Obstacle, obstacle);
     QFETCH(int, number);
     QFETCH(QString, reason);
-    const fs::path root = TempRoot(*dir_);
+    const fs::path root = fixture::Root(*dir_);
     std::mt19937 random(7);
     const std::string text = proof::RussianText(random, 200 << 10);
     original_ = proof::InCharset(text, kWindows1251);
@@ -155,8 +155,8 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     if (obstacle == Obstacle::ReadOnlyFolder && IsRoot())
         QSKIP("root writes into a folder without write bits; the read-only file system row stands for it");
     bad_ = folder_ / "bad.txt";
-    WriteBytes(bad_, original_);
-    QCOMPARE(ReadBytes(bad_), original_);
+    fixture::Write(bad_, original_);
+    QCOMPARE(fixture::Read(bad_), original_);
     if (obstacle == Obstacle::ReadOnlyFile)
         QCOMPARE(::chmod(bad_.c_str(), 0444), 0);
     if (obstacle == Obstacle::ReadOnlyFolder)
@@ -180,19 +180,19 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     QCOMPARE(error->description(), expected);
     QCOMPARE(proof::Tree(folder_), before);
     if (!gone)
-        QVERIFY(ReadBytes(bad_) == original_);
+        QVERIFY(fixture::Read(bad_) == original_);
 
     // The batch: the file between two that re-encode.
     if (gone) {
         fs::remove_all(bad_);
-        WriteBytes(bad_, original_);
+        fixture::Write(bad_, original_);
     }
     const fs::path ok = root / "ok";
     fs::create_directory(ok);
     const std::string good = proof::InCharset("Привет, мир", kWindows1251);
     const fs::path first = ok / "first.txt", last = ok / "last.txt";
-    WriteBytes(first, good);
-    WriteBytes(last, good);
+    fixture::Write(first, good);
+    fixture::Write(last, good);
     Drop(form_->List1, UriList({first, bad_, last}));
     QCOMPARE(form_->List1->count(), 3);
     arm(obstacle);
@@ -207,12 +207,12 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     QCOMPARE(form_->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  3 файлов(а)"));
     QCOMPARE(form_->List1->count(), 1);
     QCOMPARE(form_->EntryPath(0), bad_);
-    QCOMPARE(ReadBytes(first), std::string("Привет, мир"));
-    QCOMPARE(ReadBytes(last), std::string("Привет, мир"));
+    QCOMPARE(fixture::Read(first), std::string("Привет, мир"));
+    QCOMPARE(fixture::Read(last), std::string("Привет, мир"));
     QCOMPARE(proof::Tree(ok), (std::vector<std::string>{"first.txt", "last.txt"}));
     QCOMPARE(proof::Tree(folder_), before);
     if (!gone)
-        QVERIFY(ReadBytes(bad_) == original_);
+        QVERIFY(fixture::Read(bad_) == original_);
 }
 
 QTEST_MAIN(WriteFaultsTest)

@@ -1,8 +1,8 @@
-#include "error.h"
-#include "file_system.h"
-#include "fixture_tree.h"
-#include "folder_search.h"
-#include "run_flags.h"
+#include "encoding/error.h"
+#include "files/file_system.h"
+#include "support/fixture_tree.h"
+#include "files/folder_search.h"
+#include "files/run_flags.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 // A fresh window per test, shown and exposed, with a temporary folder for
 // the files it works on and every status text it writes.
 
-#include "form1.h"
-#include "temp_files.h"
+#include "window/form1.h"
+#include "support/temp_files.h"
 
 #include <QStatusBar>
 #include <QTest>
@@ -29,12 +29,12 @@ protected:
         dir.reset();
     }
 
-    std::filesystem::path root() const { return TempRoot(*dir); }
+    std::filesystem::path root() const { return fixture::Root(*dir); }
     QString rootText() const { return QString::fromStdString(root().native()); }
 
     std::filesystem::path file(const std::string& name, const std::string& bytes = "x") const {
         const std::filesystem::path path = root() / name;
-        WriteBytes(path, bytes);
+        fixture::Write(path, bytes);
         return path;
     }
 

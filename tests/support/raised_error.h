@@ -1,6 +1,6 @@
 #pragma once
 
-#include "error.h"
+#include "encoding/error.h"
 
 #include <functional>
 #include <optional>

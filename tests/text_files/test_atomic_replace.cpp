@@ -2,11 +2,11 @@
 // mode, owner and links, and a failure at any step leaves the old file byte
 // for byte and the folder without a temporary file.
 
-#include "atomic_replace.h"
-#include "charset_files.h"
-#include "error.h"
+#include "encoding/atomic_replace.h"
+#include "encoding/charset_files.h"
+#include "encoding/error.h"
 
-#include "fixture.h"
+#include "support/temp_files.h"
 
 #include <QTest>
 

@@ -2,13 +2,13 @@
 // on disk against glibc iconv, the failures a user meets, and that a failed
 // call leaves the file and its folder exactly as they were.
 
-#include "charset_files.h"
-#include "error.h"
-#include "raised_error.h"
-#include "text_stream.h"
+#include "encoding/charset_files.h"
+#include "encoding/error.h"
+#include "support/raised_error.h"
+#include "encoding/text_stream.h"
 
-#include "../codecs/iconv_oracle.h"
-#include "fixture.h"
+#include "support/iconv_oracle.h"
+#include "support/temp_files.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // The text stream on its own: the operations the file functions rely on, in
 // the order they use them, and what each refuses.
 
-#include "error.h"
-#include "text_stream.h"
+#include "encoding/error.h"
+#include "encoding/text_stream.h"
 
-#include "fixture.h"
+#include "support/temp_files.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "file_list_box.h"
-#include "form1.h"
-#include "run_flags.h"
-#include "tab_strip.h"
-#include "toolkit.h"
+#include "window/file_list_box.h"
+#include "window/form1.h"
+#include "files/run_flags.h"
+#include "window/tab_strip.h"
+#include "window/toolkit.h"
 
 #include <QComboBox>
 #include <QLineEdit>

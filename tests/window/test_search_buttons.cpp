@@ -1,11 +1,11 @@
-#include "close_guard.h"
-#include "file_list_box.h"
-#include "form1.h"
-#include "form_fixture.h"
-#include "message_boxes.h"
-#include "min_track_size.h"
-#include "run_flags.h"
-#include "temp_files.h"
+#include "window/close_guard.h"
+#include "window/file_list_box.h"
+#include "window/form1.h"
+#include "support/form_fixture.h"
+#include "support/message_boxes.h"
+#include "window/min_track_size.h"
+#include "files/run_flags.h"
+#include "support/temp_files.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -40,9 +40,9 @@ void TestSearchButtons::cleanup() {
 
 void TestSearchButtons::findsDepthFirst() {
     fs::create_directories(root() / "sub");
-    WriteBytes(root() / "a.txt", "a");
-    WriteBytes(root() / "sub" / "b.txt", "b");
-    WriteBytes(root() / "sub" / "c.doc", "c");
+    fixture::Write(root() / "a.txt", "a");
+    fixture::Write(root() / "sub" / "b.txt", "b");
+    fixture::Write(root() / "sub" / "c.doc", "c");
     // What was listed before a search is discarded.
     form->onFindFile(root() / "sub" / "c.doc");
     form->Text3->setText(QString::fromStdString(root().native()));
@@ -70,7 +70,7 @@ void TestSearchButtons::nothingToSearch_data() {
 
 void TestSearchButtons::nothingToSearch() {
     QFETCH(QString, folder);
-    WriteBytes(root() / "x.doc", "x");
+    fixture::Write(root() / "x.doc", "x");
     form->onFindFile(root() / "x.doc");
     form->UpdateRecodeButton();
     QVERIFY(form->Command4->isEnabled());
@@ -87,7 +87,7 @@ void TestSearchButtons::nothingToSearch() {
 void TestSearchButtons::stopDuringTheSearch() {
     for (int i = 0; i < 5; ++i) {
         fs::create_directories(root() / ("d" + std::to_string(i)));
-        WriteBytes(root() / ("d" + std::to_string(i)) / "f.txt", "f");
+        fixture::Write(root() / ("d" + std::to_string(i)) / "f.txt", "f");
     }
     form->Text3->setText(QString::fromStdString(root().native()));
 
@@ -133,7 +133,7 @@ void TestSearchButtons::stopDuringTheSearch() {
 void TestSearchButtons::legacyNameFoundAndReEncoded() {
     // "Привет.txt" named in Windows-1251 bytes, holding "Привет" in CP866.
     const fs::path legacy = root() / "\xcf\xf0\xe8\xe2\xe5\xf2.txt";
-    WriteBytes(legacy, "\x8f\xe0\xa8\xa2\xa5\xe2");
+    fixture::Write(legacy, "\x8f\xe0\xa8\xa2\xa5\xe2");
     form->Text3->setText(QString::fromStdString(root().native()));
     QTest::mouseClick(form->Command3, Qt::LeftButton);
     QCOMPARE(form->List1->count(), 1);
@@ -145,7 +145,7 @@ void TestSearchButtons::legacyNameFoundAndReEncoded() {
     QTest::mouseClick(form->Command4, Qt::LeftButton);
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(form->List1->count(), 0);
-    QCOMPARE(ReadBytes(legacy), std::string("Привет"));
+    QCOMPARE(fixture::Read(legacy), std::string("Привет"));
 }
 
 QTEST_MAIN(TestSearchButtons)

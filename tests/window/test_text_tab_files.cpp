@@ -1,12 +1,12 @@
-#include "chooser_driver.h"
-#include "file_list_box.h"
-#include "form1.h"
-#include "form_fixture.h"
-#include "message_boxes.h"
-#include "native_path.h"
-#include "tab_strip.h"
-#include "temp_files.h"
-#include "toolkit.h"
+#include "support/chooser_driver.h"
+#include "window/file_list_box.h"
+#include "window/form1.h"
+#include "support/form_fixture.h"
+#include "support/message_boxes.h"
+#include "files/native_path.h"
+#include "window/tab_strip.h"
+#include "support/temp_files.h"
+#include "window/toolkit.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -95,7 +95,7 @@ void TestTextTabFiles::saveWritesText1InTheTargetCharset() {
     });
     QTest::mouseClick(form->Command5, Qt::LeftButton);
     QVERIFY(boxes.seen.isEmpty());
-    QCOMPARE(QByteArray::fromStdString(ReadBytes(root() / written.toStdString())), bytes);
+    QCOMPARE(QByteArray::fromStdString(fixture::Read(root() / written.toStdString())), bytes);
     QCOMPARE(form->StatusBar1->currentMessage(), QString());
 }
 
@@ -145,7 +145,7 @@ void TestTextTabFiles::windowStaysUsableWhileTheChooserWaits() {
         Accept(chooser);
     });
     QTest::mouseClick(form->Command5, Qt::LeftButton);
-    QCOMPARE(ReadBytes(root() / "late.txt"), std::string("\xf0\xd2\xc9\xd7\xc5\xd4"));
+    QCOMPARE(fixture::Read(root() / "late.txt"), std::string("\xf0\xd2\xc9\xd7\xc5\xd4"));
 
     // Closing the window while the chooser waits breaks nothing.
     WhenChooserShown([&](QFileDialog* chooser) {
@@ -159,7 +159,7 @@ void TestTextTabFiles::windowStaysUsableWhileTheChooserWaits() {
 
 void TestTextTabFiles::openListedFile() {
     const fs::path file = root() / "dos.txt";
-    WriteBytes(file, "\x8f\xe0\xa8\xa2\xa5\xe2\r\n");  // "Привет" in CP866
+    fixture::Write(file, "\x8f\xe0\xa8\xa2\xa5\xe2\r\n");  // "Привет" in CP866
     form->onFindFile(file);
     form->Combo3->setCurrentIndex(1);
     form->TabStrip1->selectKey("files");
@@ -174,7 +174,7 @@ void TestTextTabFiles::openListedFile() {
 
 void TestTextTabFiles::openDeletedFile() {
     const fs::path file = root() / "gone.txt";
-    WriteBytes(file, "x");
+    fixture::Write(file, "x");
     form->onFindFile(file);
     fs::remove(file);
     form->TabStrip1->selectKey("files");

@@ -1,4 +1,4 @@
-#include "fixture_tree.h"
+#include "support/fixture_tree.h"
 
 #include <QList>
 

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Checks that every #include "..." respects the layers of src/.
+
+encoding <- files <- dialogs <- window: a library includes its own headers
+and those of the layers below it, as "<layer>/<name>.h".  A header that its
+own library includes by its bare name is private to that library; nothing
+outside includes it by path.  Everything else in the tree (tests, benchmarks,
+fuzz targets, tools) includes public headers by path, and bare names only
+from its own folder or tests/support.
+
+Usage: check_layers.py [ROOT]; prints each offence and exits 1 if any.
+"""
+import os
+import re
+import sys
+
+LAYERS = ["encoding", "files", "dialogs", "window"]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def sources(folder):
+    for top, _, names in os.walk(folder):
+        for name in sorted(names):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.join(top, name)
+
+
+def includes(path):
+    with open(path, encoding="utf-8") as f:
+        return INCLUDE.findall(f.read())
+
+
+def main(root):
+    src = os.path.join(root, "src")
+    private = {}
+    for layer in LAYERS:
+        folder = os.path.join(src, layer)
+        private[layer] = {inc for path in sources(folder) for inc in includes(path)
+                          if "/" not in inc and os.path.exists(os.path.join(folder, inc))}
+
+    offences = []
+    for layer_index, layer in enumerate(LAYERS):
+        folder = os.path.join(src, layer)
+        for path in sources(folder):
+            for inc in includes(path):
+                if "/" not in inc:
+                    if not os.path.exists(os.path.join(folder, inc)):
+                        offences.append(f"{path}: \"{inc}\" is not a header of this folder")
+                    continue
+                target = inc.split("/", 1)[0]
+                if target not in LAYERS or LAYERS.index(target) > layer_index:
+                    offences.append(f"{path}: \"{inc}\" is above this layer ({layer})")
+                elif target == layer and os.path.basename(inc) in private[layer]:
+                    offences.append(f"{path}: \"{inc}\" is private; include it by its bare name")
+
+    for outside in ("tests", "bench", "fuzz", "tools"):
+        for path in sources(os.path.join(root, outside)):
+            for inc in includes(path):
+                layer, _, name = inc.partition("/")
+                if layer in LAYERS and name in private[layer]:
+                    offences.append(f"{path}: \"{inc}\" is private to src/{layer}")
+                elif layer in LAYERS and not os.path.exists(os.path.join(src, inc)):
+                    offences.append(f"{path}: \"{inc}\" does not exist")
+
+    for offence in offences:
+        print(offence)
+    return 1 if offences else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")))
