@@ -35,10 +35,11 @@ void BM_SearchFiles(benchmark::State& state) {
     if (!tree)
         return;
     std::vector<std::filesystem::path> found;
+    talver::RunFlags flags;
     for (auto _ : state) {
         found.clear();
         talver::SearchFiles(
-            tree, QStringLiteral("*.txt"), [&](const std::filesystem::path& path) { found.push_back(path); }, [] {});
+            tree, QStringLiteral("*.txt"), [&](const std::filesystem::path& path) { found.push_back(path); }, [] {}, flags);
         benchmark::DoNotOptimize(found.data());
     }
     state.counters["matches"] = static_cast<double>(found.size());

@@ -1,7 +1,5 @@
 #include "files/batch_recode.h"
 
-#include "files/run_flags.h"
-
 #include <sys/stat.h>
 
 namespace talver {
@@ -30,9 +28,10 @@ void RecodedFiles::Add(const std::filesystem::path& path) {
 }
 
 BatchCounts RecodeBatch(const std::function<int()>& entryCount, const std::function<bool(int)>& recodeEntry,
-                        const std::function<void(int)>& progress, const std::function<void()>& processPendingEvents) {
+                        const std::function<void(int)>& progress, const std::function<void()>& processPendingEvents,
+                        const bool& running) {
     BatchCounts counts;
-    while (counts.failures < entryCount() && BatchRunning) {
+    while (counts.failures < entryCount() && running) {
         processPendingEvents();
         if (recodeEntry(counts.failures))
             ++counts.successes;

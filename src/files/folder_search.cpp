@@ -1,6 +1,5 @@
 #include "files/folder_search.h"
 
-#include "files/run_flags.h"
 #include "files/wildcard.h"
 
 #include <algorithm>
@@ -27,13 +26,13 @@ void SearchFolder(const Folder& folder, const WildcardMask& mask, const SearchHo
             const fs::path full = BuildPath(Path(folder), name);
             if (FileExists(full))
                 hooks.onFindFile(full);
-            if (StopSearch)
+            if (hooks.stop)
                 return;
         }
         for (const Folder& sub : entries.subFolders) {
             SearchFolder(sub, mask, hooks, openPath);
             hooks.processPendingEvents();
-            if (StopSearch)
+            if (hooks.stop)
                 return;
         }
     } catch (const std::exception&) {
@@ -43,19 +42,19 @@ void SearchFolder(const Folder& folder, const WildcardMask& mask, const SearchHo
 
 void SearchFiles(const fs::path& folder, const QString& mask,
                  const std::function<void(const fs::path&)>& onFindFile,
-                 const std::function<void()>& processPendingEvents) {
-    SearchRunning = true;
+                 const std::function<void()>& processPendingEvents, RunFlags& flags) {
+    flags.SearchRunning = true;
     try {
         if (FolderExists(folder)) {
             const WildcardMask compiled(mask);
-            const SearchHooks hooks{onFindFile, processPendingEvents};
+            const SearchHooks hooks{onFindFile, processPendingEvents, flags.StopSearch};
             std::vector<FolderId> openPath;
             SearchFolder(GetFolder(folder), compiled, hooks, openPath);
         }
     } catch (const std::exception&) {
         // The folder went away between the two looks: nothing to search.
     }
-    SearchRunning = false;
+    flags.SearchRunning = false;
 }
 
 }  // namespace talver

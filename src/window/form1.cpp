@@ -3,7 +3,6 @@
 #include "window/about_text.h"
 #include "window/file_list_box.h"
 #include "window/min_track_size.h"
-#include "files/run_flags.h"
 #include "window/tab_strip.h"
 #include "window/toolkit.h"
 #include "window/twips.h"
@@ -236,7 +235,7 @@ void Form1::TabStrip1_Click() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (SearchRunning || BatchRunning) {
+    if (Flags.SearchRunning || Flags.BatchRunning) {
         event->ignore();
         return;
     }

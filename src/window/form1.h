@@ -2,6 +2,7 @@
 
 #include "encoding/encoding_table.h"
 #include "files/path_keys.h"
+#include "files/run_flags.h"
 
 #include <QMainWindow>
 
@@ -68,6 +69,9 @@ public:
 
     const EncodingTable& encodingTable() const { return encodingTable_; }
     int AddedCount = 0;
+    // SearchRunning, StopSearch and BatchRunning of this window's search and
+    // batch; the close rule reads them.
+    RunFlags Flags;
 
     // The file list holds at most this many entries.
     static constexpr int kMaxListEntries = 32767;
@@ -91,6 +95,8 @@ public:
     void List1_DblClick();
     void List1_KeyDown(int key, Qt::KeyboardModifiers shift);
     void List1_OLEDragDrop(const QMimeData* data);
+    void Form_Load();
+    void Form_Resize();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,14 +112,12 @@ private:
     void setFocusOrder();
     void setAccessibleNames();
     void connectHandlers();
-    void Form_Load();
-    void Form_Resize();
     bool activateDefaultButton(QObject* watched, QKeyEvent* key);
     void connectFilesTab();
     void connectTextTab();
-    void DeleteSelectedEntries();
-    void SelectAllEntries();
-    void SetStatusText(const QString& text);
+    void deleteSelectedEntries();
+    void selectAllEntries();
+    void setStatusText(const QString& text);
     bool recodeListedEntry(int position, RecodedFiles& recoded);
     void reportBatch(const BatchCounts& counts);
 

@@ -10,7 +10,6 @@
 #include "files/file_system.h"
 #include "window/min_track_size.h"
 #include "files/native_path.h"
-#include "files/run_flags.h"
 #include "window/toolkit.h"
 
 #include <QComboBox>
@@ -43,7 +42,7 @@ void Form1::connectFilesTab() {
     connect(List1, &FileListBox::dropped, this, &Form1::List1_OLEDragDrop);
 }
 
-void Form1::SetStatusText(const QString& text) { StatusBar1->showMessage(text); }
+void Form1::setStatusText(const QString& text) { StatusBar1->showMessage(text); }
 
 std::filesystem::path Form1::EntryPath(int position) const {
     const QByteArray bytes = List1->item(position)->data(kPathRole).toByteArray();
@@ -67,7 +66,7 @@ void Form1::ClearFileList() {
 
 void Form1::AddFileToList(const std::filesystem::path& path) {
     if (List1->count() >= kMaxListEntries) {
-        SetStatusText(QStringLiteral("Список полон: в нём не больше %1 файлов").arg(kMaxListEntries));
+        setStatusText(QStringLiteral("Список полон: в нём не больше %1 файлов").arg(kMaxListEntries));
         return;
     }
     if (!pathKeys_.Insert(path))
@@ -78,14 +77,14 @@ void Form1::AddFileToList(const std::filesystem::path& path) {
     item->setData(kPathRole, QByteArray(path.native().data(), static_cast<qsizetype>(path.native().size())));
     List1->appendEntry(item);
     ++AddedCount;
-    SetStatusText(QStringLiteral("Добавлено ") + QString::number(AddedCount) + QStringLiteral(" файлов(а)"));
+    setStatusText(QStringLiteral("Добавлено ") + QString::number(AddedCount) + QStringLiteral(" файлов(а)"));
 }
 
 void Form1::UpdateRecodeButton() { Command4->setEnabled(List1->count() > 0); }
 
 void Form1::Command6_Click() {
     ClearFileList();
-    SetStatusText(QStringLiteral("Список очищен"));
+    setStatusText(QStringLiteral("Список очищен"));
 }
 
 void Form1::List1_OLEDragDrop(const QMimeData* data) {
@@ -101,12 +100,12 @@ void Form1::List1_OLEDragDrop(const QMimeData* data) {
 void Form1::List1_KeyDown(int key, Qt::KeyboardModifiers shift) {
     const Qt::KeyboardModifiers held = shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (key == Qt::Key_Delete)
-        DeleteSelectedEntries();
+        deleteSelectedEntries();
     else if (key == Qt::Key_A && held == Qt::ControlModifier)
-        SelectAllEntries();
+        selectAllEntries();
 }
 
-void Form1::DeleteSelectedEntries() {
+void Form1::deleteSelectedEntries() {
     int removed = SelectedCount();
     if (removed == List1->count()) {
         ClearFileList();
@@ -133,7 +132,7 @@ void Form1::DeleteSelectedEntries() {
                 --stillMarked;
                 ++removed;
                 AddedCount = List1->count();
-                SetStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
+                setStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
                               QStringLiteral("    осталось удалить: ") + QString::number(stillMarked));
             } else {
                 ++i;
@@ -149,7 +148,7 @@ void Form1::DeleteSelectedEntries() {
         Command3->setEnabled(true);
         Command4->setEnabled(true);
     }
-    SetStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
+    setStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
                   QStringLiteral("    осталось в списке: ") + QString::number(List1->count()));
     UpdateRecodeButton();
 }
@@ -157,7 +156,7 @@ void Form1::DeleteSelectedEntries() {
 // The last position is taken once; if the list shrinks meanwhile, the walk
 // stops at its new end.  Selecting the run from the top each time keeps the
 // selection one range, where selecting entry by entry would pile up ranges.
-void Form1::SelectAllEntries() {
+void Form1::selectAllEntries() {
     const int last = List1->count() - 1;
     ThrottledEventProcessing processPendingEvents(this);
     for (int i = 0; i <= last && i < List1->count(); ++i) {
@@ -168,12 +167,12 @@ void Form1::SelectAllEntries() {
 }
 
 void Form1::Command4_Click() {
-    if (BatchRunning) {
+    if (Flags.BatchRunning) {
         Command4->setEnabled(false);
-        BatchRunning = false;
+        Flags.BatchRunning = false;
         return;
     }
-    BatchRunning = true;
+    Flags.BatchRunning = true;
     for (QWidget* control : {static_cast<QWidget*>(Command6), static_cast<QWidget*>(Command3),
                              static_cast<QWidget*>(List1), static_cast<QWidget*>(Combo3),
                              static_cast<QWidget*>(Combo4)})
@@ -188,9 +187,9 @@ void Form1::Command4_Click() {
         ThrottledEventProcessing processPendingEvents(this);
         counts = RecodeBatch([this] { return List1->count(); }, recodeEntry,
                              [this](int left) {
-                                 SetStatusText(QStringLiteral("Осталось перекодировать: ") + WithSignPlace(left));
+                                 setStatusText(QStringLiteral("Осталось перекодировать: ") + WithSignPlace(left));
                              },
-                             std::ref(processPendingEvents));
+                             std::ref(processPendingEvents), Flags.BatchRunning);
     }
 
     Command6->setEnabled(true);
@@ -203,7 +202,7 @@ void Form1::Command4_Click() {
 
     reportBatch(counts);
     SetCloseEnabled(MainWindowHandle, true);
-    BatchRunning = false;
+    Flags.BatchRunning = false;
 }
 
 // Re-encodes the entry at `position` in place; true when it was re-encoded
@@ -230,20 +229,20 @@ bool Form1::recodeListedEntry(int position, RecodedFiles& recoded) {
 // The box comes first; the status text is written once it has been closed.
 void Form1::reportBatch(const BatchCounts& counts) {
     const int left = List1->count() - counts.failures;
-    if (!BatchRunning) {
+    if (!Flags.BatchRunning) {
         MsgBox(this, QStringLiteral("Операция была прервана!"), kExclamation, QStringLiteral("Операция была прервана"));
-        SetStatusText(QStringLiteral("Перекодиовано: ") + QString::number(counts.successes) +
+        setStatusText(QStringLiteral("Перекодиовано: ") + QString::number(counts.successes) +
                       QStringLiteral("  Ошибок: ") + QString::number(counts.failures) +
                       QStringLiteral("  Осталось перекодировать: ") + WithSignPlace(left));
     } else if (counts.failures > 0) {
         MsgBox(this, QStringLiteral("Некоторые файлы не были конвертированы!"), kExclamation,
                QStringLiteral("Результат"));
-        SetStatusText(QStringLiteral("Не удалось перекодировать ") + QString::number(counts.failures) +
+        setStatusText(QStringLiteral("Не удалось перекодировать ") + QString::number(counts.failures) +
                       QStringLiteral(" из ") + WithSignPlace(counts.successes + counts.failures) +
                       QStringLiteral(" файлов(а)"));
     } else {
         MsgBox(this, QStringLiteral("Все файлы успешно перекодированы!"), kInformation, QStringLiteral("Результат"));
-        SetStatusText(QStringLiteral("Переконвертированы ") + QString::number(counts.successes) +
+        setStatusText(QStringLiteral("Переконвертированы ") + QString::number(counts.successes) +
                       QStringLiteral(" файлов(а)"));
     }
 }

@@ -7,7 +7,6 @@
 #include "files/folder_search.h"
 #include "window/min_track_size.h"
 #include "files/native_path.h"
-#include "files/run_flags.h"
 #include "window/toolkit.h"
 
 #include <QLineEdit>
@@ -24,24 +23,25 @@ void Form1::Command2_Click() {
 }
 
 void Form1::Command3_Click() {
-    if (SearchRunning) {
-        StopSearch = true;
+    if (Flags.SearchRunning) {
+        Flags.StopSearch = true;
         Command3->setEnabled(false);
         return;
     }
-    StopSearch = false;
+    Flags.StopSearch = false;
     Command6->setEnabled(false);
     Command3->setText(QStringLiteral("Остановить"));
-    SetStatusText(QStringLiteral("Поиск ..."));
+    setStatusText(QStringLiteral("Поиск ..."));
     SetCloseEnabled(MainWindowHandle, false);
     ClearFileList();
     {
         ThrottledEventProcessing processPendingEvents(this);
         SearchFiles(PathFromText(Text3->text()), Text4->text(),
-                    [this](const std::filesystem::path& path) { onFindFile(path); }, std::ref(processPendingEvents));
+                    [this](const std::filesystem::path& path) { onFindFile(path); }, std::ref(processPendingEvents),
+                    Flags);
     }
     if (AddedCount == 0)
-        SetStatusText(QStringLiteral("Поиск ничего не нашёл"));
+        setStatusText(QStringLiteral("Поиск ничего не нашёл"));
     UpdateRecodeButton();
     Command3->setText(QStringLiteral("Найти"));
     Command3->setEnabled(true);

@@ -52,7 +52,7 @@ void Form1::List1_DblClick() {
         const std::filesystem::path path = EntryPath(List1->currentRow());
         const QString charset = encodingTable_.Name(Combo3->currentIndex());
         SetText(Text1, LoadTextFile(path, charset));
-        SetStatusText(QStringLiteral("Открыт файл '") + DisplayText(path) + QStringLiteral("' в кодировке ") + charset);
+        setStatusText(QStringLiteral("Открыт файл '") + DisplayText(path) + QStringLiteral("' в кодировке ") + charset);
         TabStrip1->selectKey(QStringLiteral("str"));
     } catch (const std::exception&) {
         const QString path = List1->currentItem() ? List1->currentItem()->text() : QString();
@@ -62,7 +62,7 @@ void Form1::List1_DblClick() {
                    QStringLiteral("В кодировке ") + charset + QStringLiteral("\r\n") +
                    QStringLiteral("Проверьте файл на доступность для чтения"),
                kCritical, QStringLiteral("Error"));
-        SetStatusText(QStringLiteral("Не удалось открыть файл '") + path + QStringLiteral("' в кодировке ") + charset);
+        setStatusText(QStringLiteral("Не удалось открыть файл '") + path + QStringLiteral("' в кодировке ") + charset);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "support/form_fixture.h"
 #include "support/message_boxes.h"
 #include "window/min_track_size.h"
-#include "files/run_flags.h"
 #include "support/temp_files.h"
 
 #include <QComboBox>
@@ -43,7 +42,6 @@ private slots:
 void TestBatch::init() { QVERIFY(openForm()); }
 
 void TestBatch::cleanup() {
-    BatchRunning = false;
     closeForm();
 }
 
@@ -89,7 +87,7 @@ void TestBatch::outcomes() {
     bool disabledWhileRunning = false;
     connect(form->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& text) {
         if (text.startsWith("Осталось")) {
-            disabledWhileRunning = BatchRunning && !form->Command6->isEnabled() && !form->Command3->isEnabled() &&
+            disabledWhileRunning = form->Flags.BatchRunning && !form->Command6->isEnabled() && !form->Command3->isEnabled() &&
                                    !form->List1->isEnabled() && !form->Combo3->isEnabled() &&
                                    !form->Combo4->isEnabled() && form->Command4->isEnabled() &&
                                    form->Command4->text() == "Прервать перекодировку" &&
@@ -130,7 +128,7 @@ void TestBatch::outcomes() {
     for (QWidget* control : {(QWidget*)form->Command6, (QWidget*)form->Command3, (QWidget*)form->List1,
                              (QWidget*)form->Combo3, (QWidget*)form->Combo4})
         QVERIFY(control->isEnabled());
-    QVERIFY(!BatchRunning);
+    QVERIFY(!form->Flags.BatchRunning);
     QVERIFY(!IsCloseDisabled(MainWindowHandle));
 }
 

@@ -1,8 +1,8 @@
 #include "window/form1.h"
 #include "window/min_track_size.h"
-#include "files/run_flags.h"
 #include "window/tab_strip.h"
 #include "window/window_layout.h"
+#include "support/form_fixture.h"
 
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -18,17 +18,9 @@ namespace {
 
 constexpr int m = kLayoutMargin;
 
-QWidget* FrontPanel(Form1& form) {
-    const QObjectList children = form.centralWidget()->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (*it == form.Frame1 || *it == form.Frame2 || *it == form.Frame4)
-            return static_cast<QWidget*>(*it);
-    return nullptr;
-}
-
 }  // namespace
 
-class TestLayoutWindow : public QObject {
+class TestLayoutWindow : public QObject, FormFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -43,19 +35,11 @@ private slots:
 
 private:
     void resizeTo(int width, int height);
-    std::unique_ptr<Form1> form;
 };
 
-void TestLayoutWindow::init() {
-    form = std::make_unique<Form1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-}
+void TestLayoutWindow::init() { QVERIFY(openForm()); }
 
-void TestLayoutWindow::cleanup() {
-    BatchRunning = false;
-    form.reset();
-}
+void TestLayoutWindow::cleanup() { closeForm(); }
 
 void TestLayoutWindow::resizeTo(int width, int height) {
     form->resize(width, height);
@@ -139,9 +123,9 @@ void TestLayoutWindow::minimiseAndRestoreKeepTheLayout() {
 void TestLayoutWindow::closingLiftsTheMinimum() {
     const QSize minimum = form->minimumSize();
     QVERIFY(minimum.width() > 0 && minimum.height() > 0);
-    BatchRunning = true;
+    form->Flags.BatchRunning = true;
     QVERIFY(!form->close());
-    BatchRunning = false;
+    form->Flags.BatchRunning = false;
     QCOMPARE(form->minimumSize(), minimum);
     QVERIFY(form->close());
     QCOMPARE(form->minimumSize(), QSize(0, 0));

@@ -6,12 +6,12 @@
 #include "encoding/atomic_replace.h"
 #include "encoding/charset_files.h"
 #include "support/drops.h"
+#include "support/form_fixture.h"
 #include "encoding/error.h"
 #include "window/file_list_box.h"
 #include "support/fixture_tree.h"
 #include "window/form1.h"
 #include "support/message_boxes.h"
-#include "files/run_flags.h"
 #include "support/temp_files.h"
 #include "encoding/text_stream.h"
 
@@ -107,7 +107,7 @@ std::optional<std::string> Reference(int from, int to, std::string_view bytes) {
 
 }  // namespace
 
-class HostileInputsTest : public QObject {
+class HostileInputsTest : public QObject, FormFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -126,33 +126,29 @@ private:
     void search(const fs::path& folder, const QString& mask);
     void recodeAll(int source, int target);
     std::unique_ptr<FixtureTree> tree_;
-    std::unique_ptr<Form1> form_;
 };
 
 void HostileInputsTest::init() {
     tree_ = std::make_unique<FixtureTree>();
-    form_ = std::make_unique<Form1>();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(openForm());
 }
 
 void HostileInputsTest::cleanup() {
-    SearchRunning = StopSearch = BatchRunning = false;
-    form_.reset();
+    closeForm();
     tree_.reset();
 }
 
 void HostileInputsTest::search(const fs::path& folder, const QString& mask) {
-    form_->Text3->setText(QString::fromStdString(folder.native()));
-    form_->Text4->setText(mask);
-    QTest::mouseClick(form_->Command3, Qt::LeftButton);
+    form->Text3->setText(QString::fromStdString(folder.native()));
+    form->Text4->setText(mask);
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
 }
 
 void HostileInputsTest::recodeAll(int source, int target) {
-    form_->Combo3->setCurrentIndex(source);
-    form_->Combo4->setCurrentIndex(target);
+    form->Combo3->setCurrentIndex(source);
+    form->Combo4->setCurrentIndex(target);
     MessageBoxCloser boxes;
-    QTest::mouseClick(form_->Command4, Qt::LeftButton);
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
     QCOMPARE(boxes.seen.size(), 1);
 }
 
@@ -197,9 +193,9 @@ void HostileInputsTest::notAFileIsNeverOpened() {
     if (bySearch)
         search(root, "*");
     else
-        Drop(form_->List1, UriList({hostile, good}));
-    QCOMPARE(form_->List1->count(), 1);
-    QCOMPARE(form_->EntryPath(0), good);
+        Drop(form->List1, UriList({hostile, good}));
+    QCOMPARE(form->List1->count(), 1);
+    QCOMPARE(form->EntryPath(0), good);
     QCOMPARE(watch.Seen(), std::vector<std::string>{});
     QVERIFY(fs::exists(fs::symlink_status(hostile)));
 }
@@ -211,15 +207,15 @@ void HostileInputsTest::tooLargeFileRefusedBeforeReading() {
     fixture::Write(huge, "");
     fs::resize_file(huge, std::uintmax_t(kMaxFileSize) + 1);
     fixture::Write(good, proof::InCharset("ёж", kWindows1251));
-    Drop(form_->List1, UriList({huge, good}));
-    QCOMPARE(form_->List1->count(), 2);
+    Drop(form->List1, UriList({huge, good}));
+    QCOMPARE(form->List1->count(), 2);
 
     proof::AccessWatch watch(root);
     QVERIFY(watch.ok());
     recodeAll(kWindows1251, kUtf8);
-    QCOMPARE(form_->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  2 файлов(а)"));
-    QCOMPARE(form_->List1->count(), 1);
-    QCOMPARE(form_->EntryPath(0), huge);
+    QCOMPARE(form->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  2 файлов(а)"));
+    QCOMPARE(form->List1->count(), 1);
+    QCOMPARE(form->EntryPath(0), huge);
     QCOMPARE(fixture::Read(good), std::string("ёж"));
     for (const std::string& seen : watch.Seen())
         QVERIFY2(seen != "read huge.txt", "the too large file was read");
@@ -303,17 +299,17 @@ void HostileInputsTest::nameSurvivesDropSearchAndBatch() {
     const fs::path file = folder / name.toStdString();
     fixture::Write(file, proof::InCharset("Привет", kWindows1251));
 
-    Drop(form_->List1, UriList({file}));
-    QCOMPARE(form_->List1->count(), 1);
-    QCOMPARE(form_->EntryPath(0).native(), file.native());
-    QTest::mouseClick(form_->Command6, Qt::LeftButton);
+    Drop(form->List1, UriList({file}));
+    QCOMPARE(form->List1->count(), 1);
+    QCOMPARE(form->EntryPath(0).native(), file.native());
+    QTest::mouseClick(form->Command6, Qt::LeftButton);
 
     search(folder, "*");
-    QCOMPARE(form_->List1->count(), 1);
-    QCOMPARE(form_->EntryPath(0).native(), file.native());
+    QCOMPARE(form->List1->count(), 1);
+    QCOMPARE(form->EntryPath(0).native(), file.native());
 
     recodeAll(kWindows1251, kUtf8);
-    QCOMPARE(form_->List1->count(), 0);
+    QCOMPARE(form->List1->count(), 0);
     QCOMPARE(fixture::Read(file), std::string("Привет"));
     QCOMPARE(proof::Tree(folder), std::vector<std::string>{name.toStdString()});
 }
@@ -359,14 +355,14 @@ void HostileInputsTest::sameFileUnderTwoPathsIsRecodedOnce() {
         std::vector<fs::path> dropped;
         for (const QByteArray& path : paths)
             dropped.push_back(tree_->at(path));
-        Drop(form_->List1, UriList(dropped));
+        Drop(form->List1, UriList(dropped));
     }
-    QCOMPARE(form_->List1->count(), int(paths.size()));
+    QCOMPARE(form->List1->count(), int(paths.size()));
     for (int i = 0; i < paths.size(); ++i)
-        QCOMPARE(tree_->relative(form_->EntryPath(i)), paths[i]);
+        QCOMPARE(tree_->relative(form->EntryPath(i)), paths[i]);
 
     recodeAll(kWindows1251, kKoi8R);
-    QCOMPARE(form_->List1->count(), 0);
+    QCOMPARE(form->List1->count(), 0);
     for (const QByteArray& path : paths)
         QVERIFY2(fixture::Read(tree_->at(path)) == proof::InCharset("Привет, мир", kKoi8R), path.constData());
 }

@@ -5,13 +5,13 @@
 
 #include "encoding/charset_files.h"
 #include "support/drops.h"
+#include "support/form_fixture.h"
 #include "encoding/error.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "support/message_boxes.h"
 #include "files/native_path.h"
 #include "support/raised_error.h"
-#include "files/run_flags.h"
 #include "support/temp_files.h"
 
 #include "proof_fixture.h"
@@ -62,7 +62,7 @@ struct SmallDisk {
 
 Q_DECLARE_METATYPE(Obstacle)
 
-class WriteFaultsTest : public QObject {
+class WriteFaultsTest : public QObject, FormFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -74,7 +74,6 @@ private:
     void arm(Obstacle obstacle);
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<SmallDisk> disk_;
-    std::unique_ptr<Form1> form_;
     fs::path folder_;
     fs::path bad_;
     std::string original_;
@@ -83,14 +82,11 @@ private:
 void WriteFaultsTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    form_ = std::make_unique<Form1>();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(openForm());
 }
 
 void WriteFaultsTest::cleanup() {
-    BatchRunning = false;
-    form_.reset();
+    closeForm();
     if (!folder_.empty())
         ::chmod(folder_.c_str(), 0755);
     disk_.reset();
@@ -193,20 +189,20 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     const fs::path first = ok / "first.txt", last = ok / "last.txt";
     fixture::Write(first, good);
     fixture::Write(last, good);
-    Drop(form_->List1, UriList({first, bad_, last}));
-    QCOMPARE(form_->List1->count(), 3);
+    Drop(form->List1, UriList({first, bad_, last}));
+    QCOMPARE(form->List1->count(), 3);
     arm(obstacle);
     before = proof::Tree(folder_);
-    form_->Combo3->setCurrentIndex(kWindows1251);
-    form_->Combo4->setCurrentIndex(kUtf8);
+    form->Combo3->setCurrentIndex(kWindows1251);
+    form->Combo4->setCurrentIndex(kUtf8);
     MessageBoxCloser boxes;
-    QTest::mouseClick(form_->Command4, Qt::LeftButton);
+    QTest::mouseClick(form->Command4, Qt::LeftButton);
 
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen[0].text, QString("Некоторые файлы не были конвертированы!"));
-    QCOMPARE(form_->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  3 файлов(а)"));
-    QCOMPARE(form_->List1->count(), 1);
-    QCOMPARE(form_->EntryPath(0), bad_);
+    QCOMPARE(form->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  3 файлов(а)"));
+    QCOMPARE(form->List1->count(), 1);
+    QCOMPARE(form->EntryPath(0), bad_);
     QCOMPARE(fixture::Read(first), std::string("Привет, мир"));
     QCOMPARE(fixture::Read(last), std::string("Привет, мир"));
     QCOMPARE(proof::Tree(ok), (std::vector<std::string>{"first.txt", "last.txt"}));

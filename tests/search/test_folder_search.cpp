@@ -2,7 +2,6 @@
 #include "files/file_system.h"
 #include "support/fixture_tree.h"
 #include "files/folder_search.h"
-#include "files/run_flags.h"
 
 #include <QTest>
 
@@ -41,23 +40,27 @@ struct Outcome {
     int events = 0;
 };
 
+// The window's flags, as one search sees them.
+RunFlags flags;
+
 Outcome Search(const FixtureTree& tree, const fs::path& start, const QString& mask,
                const std::function<void(int event)>& onEvent = {}) {
     Outcome outcome;
     SearchFiles(
         start, mask,
         [&](const fs::path& path) {
-            QVERIFY(SearchRunning);
+            QVERIFY(flags.SearchRunning);
             outcome.found << tree.relative(path);
             outcome.trace << tree.relative(path);
         },
         [&] {
-            QVERIFY(SearchRunning);
+            QVERIFY(flags.SearchRunning);
             outcome.trace << "E";
             ++outcome.events;
             if (onEvent)
                 onEvent(outcome.events);
-        });
+        },
+        flags);
     return outcome;
 }
 
@@ -92,10 +95,7 @@ private slots:
     void subFoldersAreFoldersAndLinksToThem();
 };
 
-void TestFolderSearch::init() {
-    StopSearch = false;
-    SearchRunning = false;
-}
+void TestFolderSearch::init() { flags = {}; }
 
 void TestFolderSearch::finds_data() {
     QTest::addColumn<QByteArray>("layout");
@@ -151,8 +151,8 @@ void TestFolderSearch::finds() {
     tree.make(layout);
     const Outcome outcome = Search(tree, tree.root(), mask);
     QCOMPARE(outcome.found, Split(expected));
-    QVERIFY(!SearchRunning);
-    QVERIFY(!StopSearch);
+    QVERIFY(!flags.SearchRunning);
+    QVERIFY(!flags.StopSearch);
 }
 
 void TestFolderSearch::startPath_data() {
@@ -171,7 +171,7 @@ void TestFolderSearch::startPath() {
     tree.make("a.txt|link:alias=a.txt");
     const Outcome outcome = Search(tree, start.isEmpty() ? fs::path() : tree.at(start), "*");
     QVERIFY(outcome.trace.isEmpty());
-    QVERIFY(!SearchRunning);
+    QVERIFY(!flags.SearchRunning);
 }
 
 void TestFolderSearch::startPathWithTrailingSeparator() {
@@ -181,7 +181,7 @@ void TestFolderSearch::startPathWithTrailingSeparator() {
     tree.make("a.txt|sub/b.txt");
     std::vector<std::string> found;
     SearchFiles(fs::path(tree.root().native() + '/'), "*.txt", [&](const fs::path& path) { found.push_back(path.native()); },
-                [] {});
+                [] {}, flags);
     const std::vector<std::string> expected{tree.root().native() + "/a.txt", tree.root().native() + "/sub/b.txt"};
     QCOMPARE(found, expected);
 }
@@ -225,21 +225,21 @@ void TestFolderSearch::stop() {
     tree.make("a.txt|b.txt|sub/c.txt|sub/d.txt|tub/e.txt");
     const Outcome outcome = Search(tree, tree.root(), "*.txt", [&](int event) {
         if (event == stopAtEvent)
-            StopSearch = true;
+            flags.StopSearch = true;
     });
     QCOMPARE(outcome.found, Split(expected));
     QCOMPARE(outcome.events, events);
-    QVERIFY(!SearchRunning);
-    QCOMPARE(StopSearch, stopAtEvent != 0);
+    QVERIFY(!flags.SearchRunning);
+    QCOMPARE(flags.StopSearch, stopAtEvent != 0);
 }
 
 void TestFolderSearch::secondSearchAfterStopped() {
     FixtureTree tree;
     tree.make("a.txt|sub/b.txt|link:sub/up=..");
-    Search(tree, tree.root(), "*.txt", [](int) { StopSearch = true; });
-    QVERIFY(!SearchRunning);
+    Search(tree, tree.root(), "*.txt", [](int) { flags.StopSearch = true; });
+    QVERIFY(!flags.SearchRunning);
 
-    StopSearch = false;  // as the find button does before every search
+    flags.StopSearch = false;  // as the find button does before every search
     const Outcome second = Search(tree, tree.root(), "*.txt");
     QCOMPARE(second.found, (QByteArrayList{"a.txt", "sub/b.txt"}));
 }
@@ -297,7 +297,7 @@ void TestFolderSearch::nonUtf8NameOpensByItsBytes() {
     const QByteArray name = "\xcf\xf0\xe8\xe2\xe5\xf2.txt";
     tree.make(name);
     fs::path found;
-    SearchFiles(tree.root(), "*.txt", [&](const fs::path& path) { found = path; }, [] {});
+    SearchFiles(tree.root(), "*.txt", [&](const fs::path& path) { found = path; }, [] {}, flags);
     QCOMPARE(QByteArray::fromStdString(found.filename().native()), name);
     const int descriptor = ::open(found.c_str(), O_RDONLY);
     QVERIFY(descriptor >= 0);

@@ -6,10 +6,21 @@
 #include "window/form1.h"
 #include "support/temp_files.h"
 
+#include <QFrame>
 #include <QStatusBar>
 #include <QTest>
 
 #include <memory>
+
+// The panel seen in front: the topmost child of the window's client area
+// among the three panels.
+inline QWidget* FrontPanel(talver::Form1& form) {
+    const QObjectList children = form.centralWidget()->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (*it == form.Frame1 || *it == form.Frame2 || *it == form.Frame4)
+            return static_cast<QWidget*>(*it);
+    return nullptr;
+}
 
 class FormFixture {
 protected:

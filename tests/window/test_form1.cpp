@@ -1,8 +1,8 @@
 #include "window/file_list_box.h"
 #include "window/form1.h"
-#include "files/run_flags.h"
 #include "window/tab_strip.h"
 #include "window/toolkit.h"
+#include "support/form_fixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,17 +16,7 @@
 
 using namespace talver;
 
-// The panel seen in front: the topmost child of the window's client area
-// among the three panels.
-static QWidget* FrontPanel(Form1& form) {
-    const QObjectList children = form.centralWidget()->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (*it == form.Frame1 || *it == form.Frame2 || *it == form.Frame4)
-            return static_cast<QWidget*>(*it);
-    return nullptr;
-}
-
-class TestForm1 : public QObject {
+class TestForm1 : public QObject, FormFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -40,21 +30,11 @@ private slots:
     void textBoxLineBreaks_data();
     void textBoxLineBreaks();
     void accessibleNames();
-
-private:
-    std::unique_ptr<Form1> form;
 };
 
-void TestForm1::init() {
-    form = std::make_unique<Form1>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-}
+void TestForm1::init() { QVERIFY(openForm()); }
 
-void TestForm1::cleanup() {
-    SearchRunning = BatchRunning = StopSearch = false;
-    form.reset();
-}
+void TestForm1::cleanup() { closeForm(); }
 
 void TestForm1::startUpState() {
     QCOMPARE(form->windowTitle(), QString("Тальвер"));
@@ -122,7 +102,7 @@ void TestForm1::translate() {
 }
 
 void TestForm1::closeRefusedWhileWorkRuns() {
-    for (bool* flag : {&SearchRunning, &BatchRunning}) {
+    for (bool* flag : {&form->Flags.SearchRunning, &form->Flags.BatchRunning}) {
         *flag = true;
         QVERIFY(!form->close());
         QVERIFY(form->isVisible());

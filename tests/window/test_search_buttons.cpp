@@ -4,7 +4,6 @@
 #include "support/form_fixture.h"
 #include "support/message_boxes.h"
 #include "window/min_track_size.h"
-#include "files/run_flags.h"
 #include "support/temp_files.h"
 
 #include <QComboBox>
@@ -34,7 +33,6 @@ private slots:
 void TestSearchButtons::init() { QVERIFY(openForm()); }
 
 void TestSearchButtons::cleanup() {
-    SearchRunning = StopSearch = BatchRunning = false;
     closeForm();
 }
 
@@ -56,7 +54,7 @@ void TestSearchButtons::findsDepthFirst() {
     QCOMPARE(form->Command3->text(), QString("Найти"));
     QVERIFY(form->Command3->isEnabled());
     QVERIFY(form->Command6->isEnabled());
-    QVERIFY(!SearchRunning);
+    QVERIFY(!form->Flags.SearchRunning);
     QVERIFY(!IsCloseDisabled(MainWindowHandle));
 }
 
@@ -120,7 +118,7 @@ void TestSearchButtons::stopDuringTheSearch() {
     QVERIFY(form->Command6->isEnabled());
     QVERIFY(form->Command4->isEnabled());
     QVERIFY(!IsCloseDisabled(MainWindowHandle));
-    QVERIFY(StopSearch);
+    QVERIFY(form->Flags.StopSearch);
 
     // The next search runs normally.
     disconnect(form->List1->model(), nullptr, this, nullptr);
