@@ -32,7 +32,7 @@ struct Fixture {
 
     explicit Fixture(int count) {
         for (int i = 0; i < count; ++i) {
-            files.push_back(fs::path(dir.path().toStdString()) / ("f" + std::to_string(i) + ".txt"));
+            files.push_back(fs::path(dir.path().toStdString()) / std::string("f").append(std::to_string(i)).append(".txt"));
             std::ofstream(files.back(), std::ios::binary) << kText;
         }
     }

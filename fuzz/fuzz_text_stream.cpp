@@ -174,7 +174,7 @@ void RunOne(Input& in) {
                 QByteArray encoded;
                 const ConversionResult expected = Encode(*model.codec, text, encoded, ErrorPolicy::Strict);
                 try {
-                    stream.WriteText(text, TextStream::kWriteChars);
+                    stream.WriteText(text, WriteOption::Chars);
                 } catch (const Error& error) {
                     if (error.number() == kUnmappableCharacter) {
                         Require(!expected.ok(), "text refused that the charset can carry");
@@ -233,7 +233,7 @@ void RunOne(Input& in) {
                 const std::optional<QByteArray> old = FileBytes(path);
                 const std::size_t entries = Entries(dir);
                 try {
-                    stream.SaveToFile(path, TextStream::kSaveCreateOverWrite);
+                    stream.SaveToFile(path, SaveOption::CreateOverWrite);
                 } catch (const Error&) {
                     Require(FileBytes(path) == old, "a refused save changed the file");
                     Require(Entries(dir) == entries, "a refused save left a file behind");

@@ -9,11 +9,14 @@ class QWidget;
 
 namespace talver {
 
-// The one save chooser flag that means something to Qt: a chosen link is
-// returned as the link's own path.  The others a caller may pass (share-aware,
-// explorer style, long names) have no Qt counterpart, and the overwrite
-// confirmation is always on.
+// The save chooser's flags.  Only kNoDereferenceLinks means something to Qt:
+// a chosen link is returned as the link's own path.  The others (share-aware,
+// explorer style, long names) are taken and have no Qt counterpart; the
+// overwrite confirmation is always on.
+inline constexpr std::uint32_t kShareAware = 0x4000;
+inline constexpr std::uint32_t kExplorerStyle = 0x80000;
 inline constexpr std::uint32_t kNoDereferenceLinks = 0x100000;
+inline constexpr std::uint32_t kLongNames = 0x200000;
 
 // The folder chooser, modal to `owner`.  True with the chosen folder's
 // absolute path in `path`; false with `path` emptied on a cancel.  The value

@@ -41,7 +41,7 @@ QString LoadTextFile(const fs::path& path, const QString& charset) {
     std::optional<TextStream> stream;
     try {
         stream.emplace();
-        stream->SetMode(TextStream::kModeReadWrite);
+        stream->SetMode(StreamMode::ReadWrite);
         stream->Open();
         stream->SetCharset(charset);
         stream->LoadFromFile(path);
@@ -58,12 +58,12 @@ bool SaveTextFile(const QString& text, const QString& charset, const fs::path& p
     std::optional<TextStream> stream;
     try {
         stream.emplace();
-        stream->SetMode(TextStream::kModeReadWrite);
+        stream->SetMode(StreamMode::ReadWrite);
         stream->Open();
         stream->SetCharset(charset);
-        stream->WriteText(text, TextStream::kWriteChars);
+        stream->WriteText(text, WriteOption::Chars);
         stream->SetPosition(0);
-        stream->SaveToFile(path, TextStream::kSaveCreateOverWrite);
+        stream->SaveToFile(path, SaveOption::CreateOverWrite);
         CloseAndRelease(stream);
         return true;
     } catch (Error& error) {
@@ -90,7 +90,7 @@ bool RecodeFile(const fs::path& path, const QString& sourceCharset, const QStrin
         // in-place recoding never holds the file open twice, and memory holds
         // only the target bytes while they are saved.
         CloseAndRelease(source);
-        target->SaveToFile(output, TextStream::kSaveCreateOverWrite);
+        target->SaveToFile(output, SaveOption::CreateOverWrite);
         CloseAndRelease(target);
         return true;
     } catch (Error& error) {

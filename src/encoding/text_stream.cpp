@@ -94,11 +94,11 @@ TextStream::TextStream() : charsetName_(HostAnsiCodec().name.toString()), codec_
 
 TextStream::~TextStream() { Close(); }
 
-void TextStream::SetMode(int mode) {
+void TextStream::SetMode(StreamMode mode) {
     if (open_)
         Raise(kStreamAlreadyOpen, QStringLiteral("Режим потока можно выставить только до его открытия"));
-    if (mode < kModeUnknown || mode > kModeReadWrite)
-        Raise(kBadArgument, QStringLiteral("Недопустимый режим потока: ") + QString::number(mode));
+    if (mode < StreamMode::Unknown || mode > StreamMode::ReadWrite)
+        Raise(kBadArgument, QStringLiteral("Недопустимый режим потока: ") + QString::number(int(mode)));
     mode_ = mode;
 }
 
@@ -219,9 +219,9 @@ QString TextStream::ReadText(std::int64_t count) {
     return text;
 }
 
-void TextStream::WriteText(const QString& text, int option) {
+void TextStream::WriteText(const QString& text, WriteOption option) {
     RequireOpen();
-    if (option != kWriteChars)
+    if (option != WriteOption::Chars)
         Raise(kBadArgument, QStringLiteral("Поток пишет текст только без разделителя строк"));
     QByteArray encoded;
     try {
@@ -265,9 +265,9 @@ void TextStream::CopyTo(TextStream& target, std::int64_t count) {
     position_ = bytes_.size();
 }
 
-void TextStream::SaveToFile(const fs::path& path, int option) {
+void TextStream::SaveToFile(const fs::path& path, SaveOption option) {
     RequireOpen();
-    if (option != kSaveCreateOverWrite)
+    if (option != SaveOption::CreateOverWrite)
         Raise(kBadArgument, QStringLiteral("Поток сохраняет файл только с заменой существующего"));
     if (const int error = ReplaceFile(path, std::string_view(bytes_.constData(), std::size_t(bytes_.size()))))
         Raise(kFileNotWritten, QStringLiteral("Не удалось записать файл ") + Quoted(path) + QStringLiteral(": ") +

@@ -48,15 +48,15 @@ inline constexpr std::int64_t kMaxFileSize = std::int64_t(1) << 30;
 // "UTF-8" text starts after a byte-order mark at the very start of the bytes;
 // none is ever written.  Line ends are bytes like any other and pass as they
 // are.
+// The values callers pass and the stream checks; any other value is refused
+// as a bad argument (3008).
+enum class StreamMode : int { Unknown = 0, Read = 1, Write = 2, ReadWrite = 3 };
+enum class WriteOption : int { Chars = 0 };             // the characters only, no line separator
+enum class SaveOption : int { CreateOverWrite = 2 };    // create the file, or replace an existing one
+
 class TextStream {
 public:
-    static constexpr int kModeUnknown = 0;
-    static constexpr int kModeRead = 1;
-    static constexpr int kModeWrite = 2;
-    static constexpr int kModeReadWrite = 3;
     static constexpr std::int64_t kAll = -1;            // ReadText, CopyTo: everything from the position on
-    static constexpr int kWriteChars = 0;               // WriteText: the characters only, no line separator
-    static constexpr int kSaveCreateOverWrite = 2;      // SaveToFile: create the file, or replace an existing one
 
     TextStream();
     ~TextStream();
@@ -64,8 +64,8 @@ public:
     TextStream& operator=(const TextStream&) = delete;
 
     // Before Open only.
-    void SetMode(int mode);
-    int Mode() const { return mode_; }
+    void SetMode(StreamMode mode);
+    StreamMode Mode() const { return mode_; }
 
     // Opens an empty stream; the charset is "Windows-1251" until one is set.
     void Open();
@@ -92,7 +92,7 @@ public:
 
     // The text encoded strictly, written over the bytes at the position; the
     // position moves past it.
-    void WriteText(const QString& text, int option);
+    void WriteText(const QString& text, WriteOption option);
 
     // Everything from the position to the end, read in this stream's charset
     // and written in the target's at the target's position; both positions
@@ -101,7 +101,7 @@ public:
 
     // The whole byte content, whatever the position, replaces the file at
     // `path` all or nothing (see ReplaceFile).
-    void SaveToFile(const std::filesystem::path& path, int option);
+    void SaveToFile(const std::filesystem::path& path, SaveOption option);
 
     // Drops the content.  Closing a stream that is not open does nothing, so
     // that a failure path may close every stream it made, opened or not.
@@ -118,7 +118,7 @@ private:
     void PutBytes(QByteArray&& bytes);
     QString SourceText() const;
 
-    int mode_ = kModeUnknown;
+    StreamMode mode_ = StreamMode::Unknown;
     bool open_ = false;
     QString charsetName_;
     const Codec* codec_;

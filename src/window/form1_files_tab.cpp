@@ -230,18 +230,18 @@ bool Form1::recodeListedEntry(int position, RecodedFiles& recoded) {
 void Form1::reportBatch(const BatchCounts& counts) {
     const int left = List1->count() - counts.failures;
     if (!Flags.BatchRunning) {
-        MsgBox(this, QStringLiteral("Операция была прервана!"), kExclamation, QStringLiteral("Операция была прервана"));
+        MsgBox(this, QStringLiteral("Операция была прервана!"), MsgBoxIcon::Exclamation, QStringLiteral("Операция была прервана"));
         setStatusText(QStringLiteral("Перекодиовано: ") + QString::number(counts.successes) +
                       QStringLiteral("  Ошибок: ") + QString::number(counts.failures) +
                       QStringLiteral("  Осталось перекодировать: ") + WithSignPlace(left));
     } else if (counts.failures > 0) {
-        MsgBox(this, QStringLiteral("Некоторые файлы не были конвертированы!"), kExclamation,
+        MsgBox(this, QStringLiteral("Некоторые файлы не были конвертированы!"), MsgBoxIcon::Exclamation,
                QStringLiteral("Результат"));
         setStatusText(QStringLiteral("Не удалось перекодировать ") + QString::number(counts.failures) +
                       QStringLiteral(" из ") + WithSignPlace(counts.successes + counts.failures) +
                       QStringLiteral(" файлов(а)"));
     } else {
-        MsgBox(this, QStringLiteral("Все файлы успешно перекодированы!"), kInformation, QStringLiteral("Результат"));
+        MsgBox(this, QStringLiteral("Все файлы успешно перекодированы!"), MsgBoxIcon::Information, QStringLiteral("Результат"));
         setStatusText(QStringLiteral("Переконвертированы ") + QString::number(counts.successes) +
                       QStringLiteral(" файлов(а)"));
     }

@@ -35,13 +35,14 @@ void Form1::Command1_Click() {
 void Form1::Command5_Click() {
     try {
         const QString path = ShowSaveDialog(QStringLiteral("Сохранить как"), QString(), QStringLiteral("txt"),
-                                            QStringLiteral("Текстовые файлы *.txt|*.txt|Все файлы|*.*"), 0x384000);
+                                            QStringLiteral("Текстовые файлы *.txt|*.txt|Все файлы|*.*"),
+                                            kLongNames | kNoDereferenceLinks | kExplorerStyle | kShareAware);
         if (path.isEmpty())
             return;
         const QString text = DecodeFromCodePage(TextOf(Text1), encodingTable_.CodePage(Combo1->currentIndex()));
         SaveTextFile(text, encodingTable_.Name(Combo2->currentIndex()), PathFromText(path));
     } catch (const std::exception&) {
-        MsgBox(this, QStringLiteral("Не удалось сохранить файл!"), kCritical, QStringLiteral("Ошибка сохранения файла"));
+        MsgBox(this, QStringLiteral("Не удалось сохранить файл!"), MsgBoxIcon::Critical, QStringLiteral("Ошибка сохранения файла"));
     }
 }
 
@@ -61,7 +62,7 @@ void Form1::List1_DblClick() {
                QStringLiteral("Не удалось открыть файл") + QStringLiteral("\r\n") + path + QStringLiteral("\r\n") +
                    QStringLiteral("В кодировке ") + charset + QStringLiteral("\r\n") +
                    QStringLiteral("Проверьте файл на доступность для чтения"),
-               kCritical, QStringLiteral("Error"));
+               MsgBoxIcon::Critical, QStringLiteral("Error"));
         setStatusText(QStringLiteral("Не удалось открыть файл '") + path + QStringLiteral("' в кодировке ") + charset);
     }
 }

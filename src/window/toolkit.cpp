@@ -6,12 +6,12 @@
 
 namespace talver {
 
-void MsgBox(QWidget* parent, const QString& text, int icon, const QString& title) {
+void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title) {
     QMessageBox::Icon kind = QMessageBox::NoIcon;
     switch (icon) {
-    case kCritical: kind = QMessageBox::Critical; break;
-    case kExclamation: kind = QMessageBox::Warning; break;
-    case kInformation: kind = QMessageBox::Information; break;
+    case MsgBoxIcon::Critical: kind = QMessageBox::Critical; break;
+    case MsgBoxIcon::Exclamation: kind = QMessageBox::Warning; break;
+    case MsgBoxIcon::Information: kind = QMessageBox::Information; break;
     }
     QMessageBox box(kind, title, ToEditorLineBreaks(text), QMessageBox::Ok, parent);
     box.exec();

@@ -14,12 +14,13 @@ class QPlainTextEdit;
 
 namespace talver {
 
-// Message box icons by their classic values.
-enum MsgBoxIcon : int { kCritical = 16, kExclamation = 48, kInformation = 64 };
+// The icon of a message box.  The numbers are the ones callers and tests
+// name the icons by.
+enum class MsgBoxIcon : int { Critical = 16, Exclamation = 48, Information = 64 };
 
 // A modal box with one OK button; returns when the user has closed it.
 // "\r\n" in the text breaks the line.
-void MsgBox(QWidget* parent, const QString& text, int icon, const QString& title);
+void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title);
 
 // Lets the toolkit deliver queued input and repaints, running their
 // handlers, then returns.

@@ -51,24 +51,24 @@ private slots:
             kStreamClosed);
         row("ReadText on a stream never opened", false, [](TextStream& s, TextStream&) { s.ReadText(TextStream::kAll); },
             kStreamClosed);
-        row("WriteText on a closed stream", true, [](TextStream& s, TextStream&) { s.Close(); s.WriteText("x", 0); },
+        row("WriteText on a closed stream", true, [](TextStream& s, TextStream&) { s.Close(); s.WriteText("x", WriteOption::Chars); },
             kStreamClosed);
         row("SaveToFile on a closed stream", true,
-            [file](TextStream& s, TextStream&) { s.Close(); s.SaveToFile(file, 2); }, kStreamClosed);
+            [file](TextStream& s, TextStream&) { s.Close(); s.SaveToFile(file, SaveOption::CreateOverWrite); }, kStreamClosed);
         row("CopyTo into a stream not open", true, [](TextStream& s, TextStream& t) { t.Close(); s.CopyTo(t, -1); },
             kStreamClosed);
         row("Position on a stream never opened", false, [](TextStream& s, TextStream&) { s.SetPosition(0); },
             kStreamClosed);
-        row("Mode after Open", true, [](TextStream& s, TextStream&) { s.SetMode(3); }, kStreamAlreadyOpen);
+        row("Mode after Open", true, [](TextStream& s, TextStream&) { s.SetMode(StreamMode::ReadWrite); }, kStreamAlreadyOpen);
         row("Open twice", true, [](TextStream& s, TextStream&) { s.Open(); }, kStreamAlreadyOpen);
-        row("Mode out of range", false, [](TextStream& s, TextStream&) { s.SetMode(4); }, kBadArgument);
+        row("Mode out of range", false, [](TextStream& s, TextStream&) { s.SetMode(StreamMode(4)); }, kBadArgument);
         row("Position before the start", true, [](TextStream& s, TextStream&) { s.SetPosition(-1); }, kBadArgument);
         row("Position past the end", true,
-            [](TextStream& s, TextStream&) { s.WriteText("ab", 0); s.SetPosition(3); }, kBadArgument);
+            [](TextStream& s, TextStream&) { s.WriteText("ab", WriteOption::Chars); s.SetPosition(3); }, kBadArgument);
         row("ReadText of a count", true, [](TextStream& s, TextStream&) { s.ReadText(5); }, kBadArgument);
-        row("WriteText with a line separator", true, [](TextStream& s, TextStream&) { s.WriteText("x", 1); },
+        row("WriteText with a line separator", true, [](TextStream& s, TextStream&) { s.WriteText("x", WriteOption(1)); },
             kBadArgument);
-        row("SaveToFile without overwrite", true, [file](TextStream& s, TextStream&) { s.SaveToFile(file, 1); },
+        row("SaveToFile without overwrite", true, [file](TextStream& s, TextStream&) { s.SaveToFile(file, SaveOption(1)); },
             kBadArgument);
         row("Charset name unknown, even on a closed stream", false,
             [](TextStream& s, TextStream&) { s.SetCharset("UTF-16"); }, kCharsetRefused);
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(source.Position(), source.Size());
         QCOMPARE(target.Position(), 8);
         // Saved whatever the position: the whole content.
-        target.SaveToFile(root_ / "out.txt", TextStream::kSaveCreateOverWrite);
+        target.SaveToFile(root_ / "out.txt", SaveOption::CreateOverWrite);
         QCOMPARE(fixture::Read(root_ / "out.txt"), std::string("\xF0\xD2\xC9\xD7\xC5\xD4\r\n"));
         QCOMPARE(TextStream::OpenCount(), 2);
         source.Close();
@@ -129,9 +129,9 @@ private slots:
         TextStream stream;
         stream.Open();
         stream.SetCharset("CP866");
-        stream.WriteText(first, TextStream::kWriteChars);
+        stream.WriteText(first, WriteOption::Chars);
         stream.SetPosition(position);
-        stream.WriteText(second, TextStream::kWriteChars);
+        stream.WriteText(second, WriteOption::Chars);
         QCOMPARE(stream.Position(), position + second.size());
         stream.SetPosition(0);
         QCOMPARE(stream.ReadText(TextStream::kAll), whole);
@@ -141,13 +141,13 @@ private slots:
         TextStream stream;
         stream.Open();
         stream.SetCharset("KOI8-R");
-        stream.WriteText("до", TextStream::kWriteChars);
-        QCOMPARE(FailureNumber([&] { stream.WriteText("№", TextStream::kWriteChars); }), kUnmappableCharacter);
+        stream.WriteText("до", WriteOption::Chars);
+        QCOMPARE(FailureNumber([&] { stream.WriteText("№", WriteOption::Chars); }), kUnmappableCharacter);
         QCOMPARE(stream.Position(), 2);
         TextStream source;
         source.Open();
         source.SetCharset("Windows-1251");
-        source.WriteText("a«b", TextStream::kWriteChars);
+        source.WriteText("a«b", WriteOption::Chars);
         source.SetPosition(0);
         QCOMPARE(FailureNumber([&] { source.CopyTo(stream, TextStream::kAll); }), kUnmappableCharacter);
         QCOMPARE(source.Position(), 0);
@@ -159,7 +159,7 @@ private slots:
         TextStream stream;
         stream.Open();
         stream.SetCharset("KOI8-R");
-        stream.WriteText("Щи", TextStream::kWriteChars);
+        stream.WriteText("Щи", WriteOption::Chars);
         stream.SetCharset("ISO-8859-5");
         stream.SetPosition(0);
         // KOI8-R 0xFD 0xC9 read as ISO-8859-5.
