@@ -1,11 +1,11 @@
 #include "window/form1.h"
 
 #include "window/about_text.h"
+#include "window/design_geometry.h"
 #include "window/file_list_box.h"
 #include "window/min_track_size.h"
 #include "window/tab_strip.h"
 #include "window/toolkit.h"
-#include "window/twips.h"
 #include "window/window_layout.h"
 
 #include <QApplication>
@@ -96,7 +96,7 @@ Form1::Form1() {
     setFocusOrder();
     setAccessibleNames();
     connectHandlers();
-    resize(Twips(11310), Twips(7560));
+    resize(design::kForm1);
     Form_Load();
 }
 
@@ -107,7 +107,7 @@ void Form1::createControls() {
     setCentralWidget(client);
 
     TabStrip1 = new TabStrip(client);
-    TabStrip1->setGeometry(TwipsRect(240, 240, 10575, 6855));
+    TabStrip1->setGeometry(design::kTabStrip1);
     TabStrip1->addKeyedTab(QStringLiteral("str"), QStringLiteral("Обработка текста"));
     TabStrip1->addKeyedTab(QStringLiteral("files"), QStringLiteral("Перекодировка файлов"));
     TabStrip1->addKeyedTab(QStringLiteral("about"), QStringLiteral("О программе"));
@@ -116,9 +116,9 @@ void Form1::createControls() {
     StatusBar1->setSizeGripEnabled(true);
     setStatusBar(StatusBar1);
 
-    Frame1 = NewPanel(client, TwipsRect(600, 720, 9375, 1815));
-    Frame2 = NewPanel(client, TwipsRect(600, 2760, 7695, 3375));
-    Frame4 = NewPanel(client, TwipsRect(8520, 2760, 2055, 3375));
+    Frame1 = NewPanel(client, design::kFrame1);
+    Frame2 = NewPanel(client, design::kFrame2);
+    Frame4 = NewPanel(client, design::kFrame4);
     createTextPanel();
     createFilesPanel();
     createAboutPanel();
@@ -130,45 +130,45 @@ void Form1::createControls() {
 }
 
 void Form1::createTextPanel() {
-    Label1 = NewLabel(Frame1, QStringLiteral("Исходная "), TwipsRect(0, 240, 855, 255));
+    Label1 = NewLabel(Frame1, QStringLiteral("Исходная "), design::kLabel1);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1->adjustSize();
-    Combo1 = NewEncodingList(Frame1, TwipsRect(960, 240, 1815, 315));
-    Label2 = NewLabel(Frame1, QStringLiteral("Конечная "), TwipsRect(2880, 240, 855, 255));
+    Combo1 = NewEncodingList(Frame1, design::kCombo1);
+    Label2 = NewLabel(Frame1, QStringLiteral("Конечная "), design::kLabel2);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label2->adjustSize();
-    Combo2 = NewEncodingList(Frame1, TwipsRect(3840, 240, 1695, 315));
-    Command1 = NewButton(Frame1, QStringLiteral("Перевести"), TwipsRect(5640, 240, 1695, 375));
-    Command5 = NewButton(Frame1, QStringLiteral("Сохранить как ..."), TwipsRect(7440, 240, 1575, 375));
-    Text1 = NewTextBox(Frame1, TwipsRect(120, 720, 4095, 735));
+    Combo2 = NewEncodingList(Frame1, design::kCombo2);
+    Command1 = NewButton(Frame1, QStringLiteral("Перевести"), design::kCommand1);
+    Command5 = NewButton(Frame1, QStringLiteral("Сохранить как ..."), design::kCommand5);
+    Text1 = NewTextBox(Frame1, design::kText1);
     SetText(Text1, QStringLiteral("Привет мир!!!\r\n"));
-    Text2 = NewTextBox(Frame1, TwipsRect(4320, 720, 3855, 735));
+    Text2 = NewTextBox(Frame1, design::kText2);
 }
 
 void Form1::createFilesPanel() {
-    Label3 = NewLabel(Frame2, QStringLiteral("Путь поиска"), TwipsRect(240, 240, 1695, 255));
+    Label3 = NewLabel(Frame2, QStringLiteral("Путь поиска"), design::kLabel3);
     Text3 = new QLineEdit(Frame2);
-    Text3->setGeometry(TwipsRect(1320, 240, 3015, 285));
-    Command2 = NewButton(Frame2, QStringLiteral("..."), TwipsRect(4320, 240, 255, 255));
-    Label6 = NewLabel(Frame2, QStringLiteral("Маска"), TwipsRect(720, 600, 495, 255));
+    Text3->setGeometry(design::kText3);
+    Command2 = NewButton(Frame2, QStringLiteral("..."), design::kCommand2);
+    Label6 = NewLabel(Frame2, QStringLiteral("Маска"), design::kLabel6);
     Text4 = new QLineEdit(Frame2);
-    Text4->setGeometry(TwipsRect(1320, 600, 1935, 285));
-    Command3 = NewButton(Frame2, QStringLiteral("Найти"), TwipsRect(3360, 600, 1335, 375));
+    Text4->setGeometry(design::kText4);
+    Command3 = NewButton(Frame2, QStringLiteral("Найти"), design::kCommand3);
     Command3->setDefault(true);  // the look; Enter is routed to it in eventFilter
-    Label4 = NewLabel(Frame2, QStringLiteral("Исходная кодировка"), TwipsRect(120, 1080, 1695, 375));
-    Combo3 = NewEncodingList(Frame2, TwipsRect(1800, 1080, 1935, 315));
-    Label5 = NewLabel(Frame2, QStringLiteral("Конечная кодировка"), TwipsRect(3960, 1080, 1695, 255));
-    Combo4 = NewEncodingList(Frame2, TwipsRect(5640, 1080, 1935, 315));
+    Label4 = NewLabel(Frame2, QStringLiteral("Исходная кодировка"), design::kLabel4);
+    Combo3 = NewEncodingList(Frame2, design::kCombo3);
+    Label5 = NewLabel(Frame2, QStringLiteral("Конечная кодировка"), design::kLabel5);
+    Combo4 = NewEncodingList(Frame2, design::kCombo4);
     Frame3 = new QGroupBox(QStringLiteral("Список файлов для перекодировки"), Frame2);
-    Frame3->setGeometry(TwipsRect(240, 1440, 5175, 1815));
-    Command6 = NewButton(Frame3, QStringLiteral("Очистить список"), TwipsRect(120, 360, 1695, 375));
-    Command4 = NewButton(Frame3, QStringLiteral("Перекодировать"), TwipsRect(2040, 360, 2415, 375));
+    Frame3->setGeometry(design::kFrame3);
+    Command6 = NewButton(Frame3, QStringLiteral("Очистить список"), design::kCommand6);
+    Command4 = NewButton(Frame3, QStringLiteral("Перекодировать"), design::kCommand4);
     List1 = new FileListBox(Frame3);
-    List1->setGeometry(TwipsRect(120, 840, 4695, 840));
+    List1->setGeometry(design::kList1);
 }
 
 void Form1::createAboutPanel() {
-    Text5 = NewTextBox(Frame4, TwipsRect(120, 240, 1815, 2775));
+    Text5 = NewTextBox(Frame4, design::kText5);
     Text5->setReadOnly(true);
     Text5->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }

@@ -1,4 +1,4 @@
-#include "window/twips.h"
+#include "window/design_geometry.h"
 #include "window/window_layout.h"
 
 #include <QTest>
@@ -14,21 +14,6 @@ constexpr int m = kLayoutMargin;
 // The tab row and the strip's frame, as a style might draw them.
 constexpr QMargins kInsets(2, 25, 2, 2);
 
-// The geometries the window is created with.
-WindowGeometry DesignGeometry() {
-    WindowGeometry g;
-    g.TabStrip1 = TwipsRect(240, 240, 10575, 6855);
-    g.Frame1 = TwipsRect(600, 720, 9375, 1815);
-    g.Text1 = TwipsRect(120, 720, 4095, 735);
-    g.Text2 = TwipsRect(4320, 720, 3855, 735);
-    g.Frame2 = TwipsRect(600, 2760, 7695, 3375);
-    g.Frame3 = TwipsRect(240, 1440, 5175, 1815);
-    g.List1 = TwipsRect(120, 840, 4695, 840);
-    g.Frame4 = TwipsRect(8520, 2760, 2055, 3375);
-    g.Text5 = TwipsRect(120, 240, 1815, 2775);
-    return g;
-}
-
 LayoutInput Input(int width, int height, int statusBar = 22) { return {width, height, statusBar, kInsets}; }
 
 // The widest client whose text panel is still no wider than 6 m.
@@ -39,7 +24,7 @@ QRect TabClient(const WindowGeometry& g) { return g.TabStrip1.marginsRemoved(kIn
 void AddClientSizes() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("as created") << Twips(11310) << Twips(7560);
+    QTest::newRow("as created") << design::kForm1.width() << design::kForm1.height();
     QTest::newRow("minimum") << 645 << 395;
     QTest::newRow("wide, even panel width") << 1600 << 900;
     QTest::newRow("wide, odd panel width") << 1601 << 901;
@@ -74,7 +59,7 @@ private slots:
 // Worked out by hand for the design client of 754 x 504 with a 22-pixel
 // status bar.
 void TestLayout::windowAsCreated() {
-    const WindowGeometry g = LayOutWindow(Input(754, 504), DesignGeometry());
+    const WindowGeometry g = LayOutWindow(Input(754, 504), design::kLayout);
     QCOMPARE(g.TabStrip1, QRect(1, 7, 752, 475));
     QCOMPARE(g.Frame1, QRect(10, 32, 734, 441));
     QCOMPARE(g.Text1, QRect(7, 48, 356, 386));
@@ -89,7 +74,7 @@ void TestLayout::windowAsCreated() {
 void TestLayout::tabStripMargins() {
     QFETCH(int, width);
     QFETCH(int, height);
-    const WindowGeometry g = LayOutWindow(Input(width, height), DesignGeometry());
+    const WindowGeometry g = LayOutWindow(Input(width, height), design::kLayout);
     QCOMPARE(g.TabStrip1.left(), 1);
     QCOMPARE(g.TabStrip1.top(), m);
     if (width >= 2)
@@ -101,7 +86,7 @@ void TestLayout::tabStripMargins() {
 void TestLayout::panelsShareOneRectangle() {
     QFETCH(int, width);
     QFETCH(int, height);
-    const WindowGeometry g = LayOutWindow(Input(width, height), DesignGeometry());
+    const WindowGeometry g = LayOutWindow(Input(width, height), design::kLayout);
     QCOMPARE(g.Frame2, g.Frame1);
     QCOMPARE(g.Frame4, g.Frame1);
     const QRect client = TabClient(g);
@@ -116,7 +101,7 @@ void TestLayout::panelsShareOneRectangle() {
 void TestLayout::noNegativeSizes() {
     QFETCH(int, width);
     QFETCH(int, height);
-    const WindowGeometry g = LayOutWindow(Input(width, height), DesignGeometry());
+    const WindowGeometry g = LayOutWindow(Input(width, height), design::kLayout);
     const std::pair<const char*, QRect> rects[] = {
         {"TabStrip1", g.TabStrip1}, {"Frame1", g.Frame1}, {"Text1", g.Text1},
         {"Text2", g.Text2},         {"Frame2", g.Frame2}, {"Frame3", g.Frame3},
@@ -129,7 +114,7 @@ void TestLayout::noNegativeSizes() {
 
 void TestLayout::textBoxesSplitTheWidth_data() {
     QTest::addColumn<int>("width");
-    QTest::newRow("as created") << Twips(11310);
+    QTest::newRow("as created") << design::kForm1.width();
     QTest::newRow("wide, even panel width") << 1600;
     QTest::newRow("wide, odd panel width") << 1601;
     QTest::newRow("panel just over 6m") << kNarrowestWithTwoColumns;
@@ -139,15 +124,15 @@ void TestLayout::textBoxesSplitTheWidth_data() {
 // rounded down, so for an odd leftover the right margin is m + 1.
 void TestLayout::textBoxesSplitTheWidth() {
     QFETCH(int, width);
-    const WindowGeometry g = LayOutWindow(Input(width, 500), DesignGeometry());
+    const WindowGeometry g = LayOutWindow(Input(width, 500), design::kLayout);
     const int panel = g.Frame1.width();
     QVERIFY(panel > 6 * m);
     QCOMPARE(g.Text1.width(), g.Text2.width());
     QCOMPARE(g.Text1.left(), m);
     QCOMPARE(g.Text2.left() - (g.Text1.right() + 1), m);
     QCOMPARE(panel - (g.Text2.right() + 1), m + (panel - 3 * m) % 2);
-    QCOMPARE(g.Text1.top(), DesignGeometry().Text1.top());
-    QCOMPARE(g.Text2.top(), DesignGeometry().Text2.top());
+    QCOMPARE(g.Text1.top(), design::kLayout.Text1.top());
+    QCOMPARE(g.Text2.top(), design::kLayout.Text2.top());
 }
 
 void TestLayout::narrowPanelKeepsTextBoxColumns_data() {
@@ -162,7 +147,7 @@ void TestLayout::narrowPanelKeepsTextBoxColumns() {
     QFETCH(int, width);
     QFETCH(int, height);
     // Columns unlike the design's, to be sure they are the ones kept.
-    WindowGeometry previous = DesignGeometry();
+    WindowGeometry previous = design::kLayout;
     previous.Text1 = QRect(20, 48, 100, 30);
     previous.Text2 = QRect(130, 48, 90, 40);
     const WindowGeometry g = LayOutWindow(Input(width, height), previous);
@@ -178,7 +163,7 @@ void TestLayout::narrowPanelKeepsTextBoxColumns() {
 void TestLayout::panelContentsKeepMargins_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("as created") << Twips(11310) << Twips(7560);
+    QTest::newRow("as created") << design::kForm1.width() << design::kForm1.height();
     QTest::newRow("minimum") << 645 << 395;
     QTest::newRow("large") << 1920 << 1080;
 }
@@ -188,7 +173,7 @@ void TestLayout::panelContentsKeepMargins_data() {
 void TestLayout::panelContentsKeepMargins() {
     QFETCH(int, width);
     QFETCH(int, height);
-    const WindowGeometry design = DesignGeometry();
+    const WindowGeometry design = design::kLayout;
     const WindowGeometry g = LayOutWindow(Input(width, height), design);
     const QSize panel = g.Frame2.size();
     QCOMPARE(g.Frame3.top(), design.Frame3.top());
@@ -208,7 +193,7 @@ void TestLayout::panelContentsKeepMargins() {
 // A client smaller than the margins leaves the guarded sizes as they were,
 // while the positions and the absolute-value sizes are still set.
 void TestLayout::tooSmallClientKeepsGuardedSizes() {
-    const WindowGeometry design = DesignGeometry();
+    const WindowGeometry design = design::kLayout;
     const WindowGeometry g = LayOutWindow(Input(0, 0), design);
     QCOMPARE(g.TabStrip1, QRect(1, m, 2, 22 + m));
     QCOMPARE(g.Frame1.size(), design.Frame1.size());
