@@ -1,5 +1,5 @@
-// The text tab's preview: text is seen as bytes through the host ANSI code
-// page, as a Windows text box of the tool's home systems shows it.  Each
+// The text tab's preview: the text boxes' text is seen as bytes through the
+// host ANSI code page (Windows-1251, see HostAnsiCodec).  Each
 // conversion sizes its output first (terminator included, 0 when the code
 // page cannot convert) and then converts; both use their input only up to
 // its first U+0000 and replace what they cannot carry.

@@ -54,7 +54,8 @@ const Codec* CodecForCodePage(std::int32_t codePage);
 const Codec* CodecForCharset(QStringView name);
 
 // The host ANSI code page, through which the text boxes' text is seen as
-// bytes.  Fixed to Windows-1251, the code page of the systems the tool is for.
+// bytes.  Fixed to Windows-1251: the text tab shows every other encoding's
+// bytes as Windows-1251 text, whatever the locale.
 const Codec& HostAnsiCodec();
 
 // Strict calls leave `out` empty on failure.

@@ -34,9 +34,10 @@ QFont TextBoxFont() {
     return font;
 }
 
-// The design's positions leave room for labels in a narrow dialog font of
-// 8 points, as MS Sans Serif was; Liberation Sans (Arial's metrics) where it
-// is installed, otherwise the desktop's font at that size.
+// The design's positions leave room for labels in a narrow font of 8 points:
+// Liberation Sans (Arial's metrics) where it is installed, otherwise the
+// desktop's font at that size.  The desktop's usual 10 points would run the
+// labels into their controls.
 QFont WindowFont() {
     QFont font = QApplication::font();
     for (const char* family : {"Liberation Sans", "Arial"})

@@ -25,9 +25,10 @@ class RecodedFiles;
 class TabStrip;
 struct BatchCounts;
 
-// The one window.  Controls keep their classic numbered names and are public,
-// as on a form; each handler reads the controls it needs and calls plain
-// functions of the encoding, files and dialogs libraries.
+// The one window.  Controls are public and named by number within their kind
+// (Command1, Text1, ...), the names the handlers, tests and layout share; each
+// handler reads the controls it needs and calls plain functions of the
+// encoding, files and dialogs libraries.
 class Form1 : public QMainWindow {
     Q_OBJECT
 public:
