@@ -220,7 +220,10 @@ void CrashConsistencyTest::killedBatchLeavesEveryFileWholeOrConverted() {
 
     std::mt19937 random(kSeed);
     int kills = 0, leftovers = 0;
-    while (kills < kKills) {
+    // A kill that comes after the batch has ended is tried again, but not
+    // without end: on a loaded machine most random moments may fall late.
+    for (int attempt = 0; kills < kKills; ++attempt) {
+        QVERIFY2(attempt < 4 * kKills, "too few kills landed while the batch ran");
         Child child = Start(list_, workingFolder_);
         QVERIFY(child.pid > 0);
         QVERIFY(WaitUntilRecoding(child));
