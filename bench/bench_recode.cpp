@@ -4,7 +4,7 @@
 // process against the file size.  Takes about a minute and 1.5 GB of room
 // under /tmp, in a folder that is removed at the end.
 
-#include "encoding/charset_files.h"
+#include "files/charset_files.h"
 #include "encoding/codec.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // entries, and a batch of 10,000 small files against the same RecodeFile
 // calls without the window.
 
-#include "encoding/charset_files.h"
+#include "files/charset_files.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "offscreen_main.h"

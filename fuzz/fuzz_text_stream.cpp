@@ -7,7 +7,7 @@
 
 #include "encoding/codec.h"
 #include "encoding/error.h"
-#include "encoding/text_stream.h"
+#include "files/text_stream.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 #include "window/form1.h"
 
 #include "files/batch_recode.h"
-#include "encoding/charset_files.h"
+#include "files/charset_files.h"
 #include "window/close_guard.h"
 #include "window/file_list_box.h"
 #include "files/file_system.h"

@@ -3,7 +3,7 @@
 
 #include "window/form1.h"
 
-#include "encoding/charset_files.h"
+#include "files/charset_files.h"
 #include "dialogs/choosers.h"
 #include "encoding/code_page_text.h"
 #include "window/file_list_box.h"

@@ -2,9 +2,9 @@
 // the allocation fails and RecodeFile refuses with a failure of its own,
 // the file as it was, instead of the program ending.
 
-#include "encoding/charset_files.h"
+#include "files/charset_files.h"
 #include "encoding/error.h"
-#include "encoding/text_stream.h"
+#include "files/text_stream.h"
 
 #include "proof_fixture.h"
 

@@ -3,7 +3,7 @@
 // description, the file stays as it was, nothing is left behind, and the
 // batch goes on with the next file.
 
-#include "encoding/charset_files.h"
+#include "files/charset_files.h"
 #include "support/drops.h"
 #include "support/form_fixture.h"
 #include "encoding/error.h"

@@ -1,6 +1,6 @@
-#include "encoding/text_stream.h"
+#include "files/text_stream.h"
 
-#include "encoding/atomic_replace.h"
+#include "files/atomic_replace.h"
 #include "encoding/error.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "encoding/atomic_replace.h"
+#include "files/atomic_replace.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,7 +1,7 @@
-#include "encoding/charset_files.h"
+#include "files/charset_files.h"
 
 #include "encoding/error.h"
-#include "encoding/text_stream.h"
+#include "files/text_stream.h"
 
 #include <optional>
 
