@@ -1,14 +1,17 @@
 // The five codecs under both error policies, on every code path the machine
-// offers, against a plain UTF-8 reference written from RFC 3629 and the
-// Unicode Standard's table 3-7 (well-formed byte sequences).
+// offers, against the plain UTF-8 reference of tests/support.
 //
 // Input: byte 0 picks the source encoding, byte 1 the target, byte 2 the
 // policy and whether the rest is read as bytes or as UTF-16 text.
 
+#include "encoding/code_path.h"
 #include "encoding/codec.h"
-#include "codec_paths.h"
+#include "encoding/stream_transcoder.h"
+#include "support/utf8_reference.h"
 
 #include <QString>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <vector>
 
 using namespace talver;
+using namespace reference;
 
 namespace {
 
@@ -27,103 +31,9 @@ void Require(bool condition, const char* what) {
     }
 }
 
-const std::int32_t kCodePages[] = {1251, 866, 20866, 28595, 65001};
-
-const Codec& CodecAt(std::uint8_t pick) { return *CodecForCodePage(kCodePages[pick % 5]); }
+const Codec& CodecAt(std::uint8_t pick) { return kEncodings[pick % kEncodingCount]; }
 
 std::string_view View(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
-
-// ---- The reference: UTF-8 read plainly, one sequence at a time. ----
-
-struct RefUnit {
-    char32_t cp;          // U+FFFD for an ill-formed subpart
-    std::size_t offset;   // where it starts in the bytes
-    bool malformed;
-};
-
-// The allowed range of the second byte after each lead, table 3-7; every
-// later byte is 80..BF.  need = 0 marks a byte that never leads.
-struct Lead {
-    int need;
-    unsigned char low, high;
-};
-
-Lead LeadOf(unsigned char b) {
-    if (b <= 0x7F) return {0, 0, 0};
-    if (b >= 0xC2 && b <= 0xDF) return {1, 0x80, 0xBF};
-    if (b == 0xE0) return {2, 0xA0, 0xBF};
-    if (b >= 0xE1 && b <= 0xEC) return {2, 0x80, 0xBF};
-    if (b == 0xED) return {2, 0x80, 0x9F};
-    if (b >= 0xEE && b <= 0xEF) return {2, 0x80, 0xBF};
-    if (b == 0xF0) return {3, 0x90, 0xBF};
-    if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
-    if (b == 0xF4) return {3, 0x80, 0x8F};
-    return {-1, 0, 0};
-}
-
-// Characters, and one U+FFFD per maximal ill-formed subpart: the longest
-// start of a well-formed sequence, or a single byte when there is none.
-std::vector<RefUnit> RefDecode(std::string_view bytes) {
-    std::vector<RefUnit> units;
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const Lead lead = LeadOf(s[i]);
-        if (lead.need == 0) {
-            units.push_back({s[i], i, false});
-            ++i;
-            continue;
-        }
-        if (lead.need < 0) {
-            units.push_back({0xFFFD, i, true});
-            ++i;
-            continue;
-        }
-        std::size_t taken = 1;
-        bool whole = true;
-        for (int k = 0; k < lead.need; ++k) {
-            const std::size_t j = i + 1 + std::size_t(k);
-            const unsigned char low = k == 0 ? lead.low : 0x80;
-            const unsigned char high = k == 0 ? lead.high : 0xBF;
-            if (j >= n || s[j] < low || s[j] > high) {
-                whole = false;
-                break;
-            }
-            ++taken;
-        }
-        if (!whole) {
-            units.push_back({0xFFFD, i, true});
-            i += taken;
-            continue;
-        }
-        char32_t cp = s[i] & (lead.need == 1 ? 0x1F : lead.need == 2 ? 0x0F : 0x07);
-        for (int k = 1; k <= lead.need; ++k)
-            cp = (cp << 6) | (s[i + std::size_t(k)] & 0x3F);
-        units.push_back({cp, i, false});
-        i += taken;
-    }
-    return units;
-}
-
-bool RefValid(std::string_view bytes) {
-    for (const RefUnit& u : RefDecode(bytes))
-        if (u.malformed)
-            return false;
-    return true;
-}
-
-// The UTF-16 text of the reference units, and the byte offset each UTF-16
-// unit came from.
-QString RefText(const std::vector<RefUnit>& units, std::vector<std::size_t>* byteOfUnit) {
-    QString text;
-    for (const RefUnit& u : units) {
-        text.append(QStringView(QChar::fromUcs4(u.cp)));
-        if (byteOfUnit)
-            byteOfUnit->resize(std::size_t(text.size()), u.offset);
-    }
-    return text;
-}
 
 // Characters of a single-byte encoding: what each of the 256 bytes reads as.
 std::vector<bool> Repertoire(const Codec& codec) {
@@ -145,14 +55,11 @@ std::vector<bool> Repertoire(const Codec& codec) {
 }
 
 const std::vector<bool>& RepertoireOf(const Codec& codec) {
-    static std::vector<std::vector<bool>> cache(5);
-    for (int k = 0; k < 5; ++k)
-        if (codec.codePage == kCodePages[k]) {
-            if (cache[std::size_t(k)].empty())
-                cache[std::size_t(k)] = Repertoire(codec);
-            return cache[std::size_t(k)];
-        }
-    std::abort();
+    static std::vector<std::vector<bool>> cache(kEncodingCount);
+    std::vector<bool>& has = cache[std::size_t(&codec - kEncodings.data())];
+    if (has.empty())
+        has = Repertoire(codec);
+    return has;
 }
 
 struct Character {
@@ -257,6 +164,38 @@ void CheckEncode(const Codec& to, const QString& text, ErrorPolicy policy) {
     }
 }
 
+// The same conversion through the streaming transcoder, the input cut at
+// places drawn from its own bytes: Replace gives Transcode's bytes; Strict
+// stops at the first bad unit in order, at or before where Transcode
+// reports one, having handed out the conversion of what came before it.
+void CheckStream(const Codec& from, const Codec& to, std::string_view bytes, ErrorPolicy policy,
+                 const ConversionResult& whole, const QByteArray& wholeBytes) {
+    StreamTranscoder stream(from, to, policy);
+    QByteArray piece, joined;
+    bool ok = true;
+    std::size_t at = 0;
+    for (std::size_t k = 0; ok && at < bytes.size(); ++k) {
+        const std::size_t length = std::min<std::size_t>(bytes.size() - at, 1 + (std::uint8_t(bytes[k]) % 7) * (k % 3));
+        ok = stream.Feed(bytes.substr(at, length), piece);
+        joined += piece;
+        at += length;
+    }
+    if (ok) {
+        ok = stream.Finish(piece);
+        joined += piece;
+    }
+    Require(ok == whole.ok(), "the stream and Transcode disagree on whether the input converts");
+    if (ok) {
+        Require(joined == wholeBytes, "the stream gives other bytes than Transcode");
+        return;
+    }
+    const StreamError& e = stream.error();
+    Require(e.offset <= whole.errorOffset, "the stream stopped after the unit Transcode refused");
+    QByteArray before;
+    Require(Transcode(from, to, bytes.substr(0, e.offset), before, policy).ok(), "the stream stopped late");
+    Require(joined == before, "the stream handed out other bytes before the bad unit");
+}
+
 struct Outcome {
     ConversionResult result;
     QByteArray bytes;
@@ -267,6 +206,7 @@ void CheckTranscode(const Codec& from, const Codec& to, std::string_view bytes, 
     QByteArray direct;
     const ConversionResult r = Transcode(from, to, bytes, direct, policy);
     outcome = {r, direct};
+    CheckStream(from, to, bytes, policy, r, direct);
 
     QString text;
     const ConversionResult decoded = Decode(from, bytes, text, policy);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "encoding/single_byte_tables.h"
+#include "encoding/conversion_result.h"
+#include "encoding/encodings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,42 +12,6 @@
 #include <string_view>
 
 namespace talver {
-
-// How a conversion treats input it cannot carry over.  There is no default:
-// every caller says which one it wants.
-enum class ErrorPolicy {
-    Replace,  // malformed bytes decode to U+FFFD, one per maximal ill-formed
-              // subpart (Unicode Standard, ch. 3; as the WHATWG decoder does);
-              // a character the target cannot represent encodes to '?'
-    Strict,   // the first malformed or unrepresentable unit fails the call
-};
-
-enum class ConversionStatus {
-    Ok,
-    Malformed,    // the input is not valid in its encoding (only UTF-8 can be)
-    Unmappable,   // a character the target encoding cannot represent, or a lone surrogate
-};
-
-struct ConversionResult {
-    ConversionStatus status = ConversionStatus::Ok;
-    // Where the first bad unit starts: a byte offset into byte input, a UTF-16
-    // code unit offset into text input.
-    std::size_t errorOffset = 0;
-    // The character that could not be represented (Unmappable only).
-    char32_t character = 0;
-
-    bool ok() const { return status == ConversionStatus::Ok; }
-};
-
-// One of the five encodings.  Single-byte encodings carry their upper-half
-// table; UTF-8 carries none.
-struct Codec {
-    QStringView name;            // the charset name of the encoding table
-    std::int32_t codePage;
-    const SingleByteTable* high; // nullptr for UTF-8
-
-    bool isUtf8() const { return high == nullptr; }
-};
 
 // nullptr when the number or name is not one of the five encodings.
 // Charset names are matched without regard to letter case.

@@ -4,14 +4,10 @@
 
 namespace talver {
 
-EncodingTable::EncodingTable()
-    : entries_{{
-          {QStringLiteral("Windows-1251"), 1251},
-          {QStringLiteral("CP866"), 866},
-          {QStringLiteral("KOI8-R"), 20866},
-          {QStringLiteral("ISO-8859-5"), 28595},
-          {QStringLiteral("UTF-8"), 65001},
-      }} {}
+EncodingTable::EncodingTable() {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        entries_[i] = {kEncodings[i].name.toString(), kEncodings[i].codePage};
+}
 
 const EncodingEntry& EncodingTable::entry(int index) const {
     if (index < 0 || index >= kEncodingCount)

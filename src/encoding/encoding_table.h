@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoding/encodings.h"
+
 #include <QString>
 
 #include <array>
@@ -12,10 +14,8 @@ struct EncodingEntry {
     std::int32_t CodePage;    // handed to the code-page conversion
 };
 
-inline constexpr int kEncodingCount = 5;
-
-// The five encodings in list order: a drop-down list's selected position is
-// an index into this table.
+// The five encodings of kEncodings, in its order: a drop-down list's
+// selected position is an index into this table.
 class EncodingTable {
 public:
     EncodingTable();

@@ -1,24 +1,13 @@
 #pragma once
 
-// The inner loops of the codecs come in a portable scalar form and, on x86-64,
-// in SSE2 and AVX2 forms chosen once at run time from what the processor
-// offers.  All forms give identical results; tests run every form the
-// machine has, benchmarks compare them.
+// The codecs' inner loops, each dispatched to the form of the code path in
+// use (code_path.h).  Private to src/encoding: the codecs, and the tests,
+// benchmarks and fuzz targets that link talver_encoding_internals.
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-namespace talver {
-
-enum class CodePath { Scalar, Sse2, Avx2 };
-
-std::vector<CodePath> AvailableCodePaths();  // scalar first, the best last
-CodePath CurrentCodePath();
-void SetCodePath(CodePath path);  // for tests and benchmarks; a missing path falls back to scalar
-const char* CodePathName(CodePath path);
-
-namespace kernels {
+namespace talver::kernels {
 
 // Length of the run of ASCII bytes (below 0x80) at the start of [s, s + n).
 std::size_t AsciiPrefix(const unsigned char* s, std::size_t n);
@@ -30,25 +19,37 @@ std::size_t AsciiPrefix(const unsigned char* s, std::size_t n);
 std::size_t MapBytes(const unsigned char* map, const unsigned char* src, unsigned char* dst, std::size_t n);
 
 // The vector runs of the two conversions between UTF-8 and a single-byte
-// encoding.  Each converts whole blocks from the start of [s, s + n) for as
-// long as a block holds only what it handles, advances `d` past what it
-// wrote and returns the input bytes it took; the caller's scalar loop takes
-// the rest (0 on the scalar path).
+// encoding.  Each converts from the start of [s, s + n), advances `d` past
+// what it wrote and returns the input bytes it took; the caller's scalar
+// loop takes the rest (all of it on the scalar path).  Either may store up
+// to 16 bytes past what it wrote; for Utf8ToBytes that stays within the
+// length of the input.
 //
-// Utf8ToBytes takes ASCII and the sequences of U+0400 to U+047F, the
-// Cyrillic block's letters, where the target has them: cyrillic[k] is the
-// target byte of U+0400 + k for k < 128, 0 where it has none.
-std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* cyrillic, unsigned char*& d);
-// BytesToUtf8 takes bytes whose UTF-8 form has one or two bytes: lead[b]
-// and trail[b] are the two bytes of the form of b >= 0x80, lead[b] = 0 where
-// the form is longer.
+// Utf8ToBytes: byteOf[c] is the target byte of BMP character c, 0 where the
+// target has none (ReverseTable).  Blocks of ASCII and Cyrillic letters
+// (U+0400 to U+047F) go through the vector loop; any other character the
+// target has (« — № …) is written on the spot and the vector loop goes on
+// right after it.  Stops before a malformed sequence, a character the target
+// lacks and a character beyond the BMP, and near the end of the input.
+std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf, unsigned char*& d);
+
+// BytesToUtf8: form[b] is the UTF-8 form of byte b in its low three bytes,
+// its length (1 to 3) in the top byte; lead[b] and trail[b] are the two
+// bytes of the form of b >= 0x80 where it has two, lead[b] = 0 where it has
+// three.  Three-byte forms (— “ № € in Windows-1251) are written on the spot
+// and the vector loop goes on right after them.
 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead, const unsigned char* trail,
-                        unsigned char*& d);
+                        const std::uint32_t* form, unsigned char*& d);
+
+// The line ends of [s, s + n): its \n bytes, its \r bytes, and the \r\n pairs
+// wholly inside it.
+struct LineEnds {
+    std::size_t lf = 0, cr = 0, crlf = 0;
+};
+LineEnds CountLineEnds(const unsigned char* s, std::size_t n);
 
 // The sum of extra[b] over the bytes b of [s, s + n): sizes the UTF-8 form
 // of single-byte text.  Entries are small (0 to 2) and 0 below 0x80.
 std::size_t SumHigh(const unsigned char* extra, const unsigned char* s, std::size_t n);
 
-}  // namespace kernels
-
-}  // namespace talver
+}  // namespace talver::kernels

@@ -1,6 +1,14 @@
 #pragma once
 
-#include "encoding/codec.h"
+#include "encoding/conversion_result.h"
+#include "encoding/single_byte_tables.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <string_view>
 
 namespace talver::single_byte {
 

@@ -1,11 +1,14 @@
 // Byte-to-byte conversion between two of the five encodings.  Every pair
 // goes without a UTF-16 detour, so a whole file is held only as its source
 // and its target bytes.  Each path gives exactly what Decode followed by
-// Encode gives, error offsets counted in input bytes.
+// Encode gives, error offsets counted in input bytes.  Each appends to its
+// output and, when it fails, cuts the output back to where it began, so
+// that the streaming transcoder converts piece after piece into one buffer.
 
 #include "encoding/codec.h"
 
-#include "codec_paths.h"
+#include "kernels.h"
+#include "transcode.h"
 #include "single_byte.h"
 #include "utf8.h"
 
@@ -43,10 +46,11 @@ ConversionResult SingleToSingle(const SingleByteTable& from, const SingleByteTab
     const auto map = ByteMap(from, to, policy == ErrorPolicy::Strict ? 0 : kReplacementByte);
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    out.resize(static_cast<qsizetype>(n));
-    const std::size_t bad = kernels::MapBytes(map.data(), src, reinterpret_cast<unsigned char*>(out.data()), n);
+    const qsizetype base = out.size();
+    out.resize(base + static_cast<qsizetype>(n));
+    const std::size_t bad = kernels::MapBytes(map.data(), src, reinterpret_cast<unsigned char*>(out.data() + base), n);
     if (bad < n) {
-        out.clear();
+        out.truncate(base);
         return {ConversionStatus::Unmappable, bad, DecodeByte(from, src[bad])};
     }
     return {};
@@ -76,25 +80,26 @@ ConversionResult SingleToUtf8(const SingleByteTable& from, std::string_view byte
     for (unsigned b = 0x80; b < 256; ++b)
         extra[b] = static_cast<unsigned char>((forms[b] >> 24) - 1);
     const std::size_t length = n + kernels::SumHigh(extra.data(), src, n);
-    // The vector kernel takes blocks of one- and two-byte forms; the loop
-    // below takes what it leaves, a few bytes at a time, storing each form as
-    // a whole 4-byte word whose spare bytes the next one overwrites.  Both
-    // write a little past the end, hence the room.
+    // The vector kernel takes all but the last few bytes (all of them on the
+    // scalar path); the loop below takes what it leaves, storing each form
+    // as a whole 4-byte word whose spare bytes the next one overwrites.
+    // Both write a little past the end, hence the room.
     std::array<unsigned char, 256> lead{}, trail{};
     for (unsigned b = 0x80; b < 256; ++b) {
         const std::uint32_t form = forms[b];
         lead[b] = (form >> 24) == 2 ? static_cast<unsigned char>(form) : 0;
         trail[b] = static_cast<unsigned char>(form >> 8);
     }
-    out.resize(static_cast<qsizetype>(length + 16));
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    const qsizetype base = out.size();
+    out.resize(base + static_cast<qsizetype>(length + 16));
+    auto* dst = reinterpret_cast<unsigned char*>(out.data() + base);
     std::size_t i = 0;
     while (i < n) {
         {
             // A copy for the kernel: the address of dst itself never escapes,
             // so the stores below need not reload it.
             unsigned char* kernelDst = dst;
-            i += kernels::BytesToUtf8(src + i, n - i, lead.data(), trail.data(), kernelDst);
+            i += kernels::BytesToUtf8(src + i, n - i, lead.data(), trail.data(), forms.data(), kernelDst);
             dst = kernelDst;
         }
         const std::size_t stop = std::min(n, i + 64);
@@ -126,7 +131,7 @@ ConversionResult SingleToUtf8(const SingleByteTable& from, std::string_view byte
             dst += form >> 24;
         }
     }
-    out.truncate(static_cast<qsizetype>(length));
+    out.truncate(base + static_cast<qsizetype>(length));
     return {};
 }
 
@@ -135,18 +140,20 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
     const single_byte::ReverseTable& reverse = single_byte::ReverseOf(to);
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    out.resize(static_cast<qsizetype>(n));  // every character takes at least one input byte
-    auto* const begin = reinterpret_cast<unsigned char*>(out.data());
-    unsigned char cyrillic[128];
-    std::memcpy(cyrillic, reverse.byteOf + 0x400, sizeof cyrillic);
+    // Every character takes at least one input byte; the kernel's stores past
+    // what it wrote stay below the 16 bytes it leaves at the end.
+    const qsizetype base = out.size();
+    out.resize(base + static_cast<qsizetype>(n));
+    auto* const begin = reinterpret_cast<unsigned char*>(out.data() + base);
     unsigned char* d = begin;
     std::size_t i = 0;
     while (i < n) {
-        // The vector kernel takes blocks of ASCII and Cyrillic letters; this
-        // loop the few characters it leaves, then hands back.
+        // The vector kernel stops at a malformed sequence, a character the
+        // target lacks, one beyond the BMP and near the end; this loop takes
+        // a few characters from there, then hands back.
         {
             unsigned char* kernelDst = d;  // as in SingleToUtf8: d's address stays private
-            i += kernels::Utf8ToBytes(s + i, n - i, cyrillic, kernelDst);
+            i += kernels::Utf8ToBytes(s + i, n - i, reverse.byteOf, kernelDst);
             d = kernelDst;
         }
         for (const std::size_t stop = std::min(n, i + 32); i < stop;) {
@@ -166,7 +173,7 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
             }
             const utf8::Sequence seq = s[i] < 0x80 ? utf8::Sequence{s[i], 1, false} : utf8::SequenceAt(s, n, i);
             if (seq.malformed && policy == ErrorPolicy::Strict) {
-                out.clear();
+                out.truncate(base);
                 return {ConversionStatus::Malformed, i, 0};
             }
             const unsigned char b = seq.cp < 0x10000 ? reverse.byteOf[seq.cp] : 0;
@@ -176,7 +183,7 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
                     // any character, so a malformed sequence further on
                     // comes first.
                     const ConversionResult malformed = utf8::FirstMalformed(bytes, i);
-                    out.clear();
+                    out.truncate(base);
                     return malformed.ok() ? ConversionResult{ConversionStatus::Unmappable, i, seq.cp} : malformed;
                 }
                 *d++ = kReplacementByte;
@@ -186,24 +193,23 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
             i += seq.length;
         }
     }
-    out.truncate(static_cast<qsizetype>(d - begin));
+    out.truncate(base + static_cast<qsizetype>(d - begin));
     return {};
 }
 
 ConversionResult Utf8ToUtf8(std::string_view bytes, QByteArray& out, ErrorPolicy policy) {
     const ConversionResult check = utf8::FirstMalformed(bytes, 0);
     if (check.ok()) {
-        out = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        out.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
         return {};
     }
-    if (policy == ErrorPolicy::Strict) {
-        out.clear();
+    if (policy == ErrorPolicy::Strict)
         return check;
-    }
     // Replacing only lengthens the text where a one-byte subpart becomes the
     // three bytes of U+FFFD.
-    out.resize(static_cast<qsizetype>(bytes.size() * 3));
-    char* const begin = out.data();
+    const qsizetype base = out.size();
+    out.resize(base + static_cast<qsizetype>(bytes.size() * 3));
+    char* const begin = out.data() + base;
     char* d = begin;
     utf8::ForEachCodePoint(
         bytes, policy,
@@ -215,14 +221,14 @@ ConversionResult Utf8ToUtf8(std::string_view bytes, QByteArray& out, ErrorPolicy
             std::memcpy(d, run, count);
             d += count;
         });
-    out.truncate(d - begin);
+    out.truncate(base + (d - begin));
     return {};
 }
 
 }  // namespace
 
-ConversionResult Transcode(const Codec& from, const Codec& to, std::string_view bytes, QByteArray& out,
-                           ErrorPolicy policy) {
+ConversionResult TranscodeAppend(const Codec& from, const Codec& to, std::string_view bytes, QByteArray& out,
+                                 ErrorPolicy policy) {
     if (!from.isUtf8() && !to.isUtf8())
         return SingleToSingle(*from.high, *to.high, bytes, out, policy);
     if (!from.isUtf8())
@@ -230,6 +236,12 @@ ConversionResult Transcode(const Codec& from, const Codec& to, std::string_view 
     if (!to.isUtf8())
         return Utf8ToSingle(*to.high, bytes, out, policy);
     return Utf8ToUtf8(bytes, out, policy);
+}
+
+ConversionResult Transcode(const Codec& from, const Codec& to, std::string_view bytes, QByteArray& out,
+                           ErrorPolicy policy) {
+    out.truncate(0);  // keeps the buffer for the next call
+    return TranscodeAppend(from, to, bytes, out, policy);
 }
 
 }  // namespace talver

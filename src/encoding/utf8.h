@@ -1,6 +1,13 @@
 #pragma once
 
-#include "encoding/codec.h"
+#include "encoding/conversion_result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <string_view>
 
 // UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing
 // past U+10FFFF.

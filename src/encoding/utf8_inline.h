@@ -3,7 +3,12 @@
 // The decoding loop behind utf8::ForEachCodePoint and the small encoding
 // helpers, kept in a header so that they inline into each caller.
 
-#include "codec_paths.h"
+#include "encoding/conversion_result.h"
+#include "kernels.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace talver::utf8 {
 

@@ -1,14 +1,20 @@
-// The five codecs checked against glibc's iconv, the WHATWG Encoding
-// Standard's windows-1251 byte 0x98, and the Unicode Standard's rule of one
-// U+FFFD per maximal ill-formed subpart.  The whole suite runs once per
-// code path the machine offers (scalar, SSE2, AVX2).
+// The five codecs checked against glibc's iconv, the plain UTF-8 reader of
+// tests/support, the WHATWG Encoding Standard's windows-1251 byte 0x98, and
+// the Unicode Standard's rule of one U+FFFD per maximal ill-formed subpart.
+// CTest runs the suite once per code path (TALVER_CODE_PATH); run by hand
+// without it, it goes through every path the machine offers.
 
+#include "encoding/code_path.h"
 #include "encoding/codec.h"
-#include "codec_paths.h"
+#include "codec_fixture.h"
+#include "kernels.h"
 #include "support/iconv_oracle.h"
+#include "support/utf8_reference.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -16,26 +22,14 @@
 #include <vector>
 
 using namespace talver;
+using namespace codec_fixture;
 
 Q_DECLARE_METATYPE(const Codec*)
 
 namespace {
 
-const int kCodePages[] = {1251, 866, 20866, 28595, 65001};
-const int kSingleBytePages[] = {1251, 866, 20866, 28595};
-
 // Where iconv leaves a byte undefined the WHATWG index still maps it.
 const std::map<std::pair<int, int>, char32_t> kWhatwgOnly = {{{1251, 0x98}, 0x0098}};
-
-std::string_view View(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
-QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-
-std::string Utf32(char32_t cp) {
-    std::string s(4, '\0');
-    for (int k = 0; k < 4; ++k)
-        s[k] = char((cp >> (8 * k)) & 0xFF);
-    return s;
-}
 
 // The first character of `bytes` in `codePage`, as iconv reads it.
 char32_t IconvFirstCharacter(int codePage, std::string_view bytes) {
@@ -51,8 +45,7 @@ char32_t IconvFirstCharacter(int codePage, std::string_view bytes) {
 }
 
 // Rows "from to to" for every source in `sources` and every target.
-template <std::size_t N>
-void AddPairRows(const int (&sources)[N]) {
+void AddPairRows(const std::vector<int>& sources) {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     for (int from : sources)
@@ -85,25 +78,6 @@ void CompareTranscodeWithDecodeEncode(const Codec& from, const Codec& to, std::s
         QVERIFY(got.isEmpty());
 }
 
-// Random texts of Cyrillic words, ASCII, punctuation and a few characters
-// that only some of the encodings have.
-std::vector<char32_t> MixedAlphabet() {
-    std::vector<char32_t> a;
-    for (char32_t c = 0x0410; c <= 0x044F; ++c)
-        a.insert(a.end(), 3, c);
-    a.insert(a.end(), {0x0401, 0x0451});
-    for (char c : std::string("abcxyzABZ0123456789"))
-        a.push_back(char32_t(c));
-    for (char c : std::string(".,;:!?-()\"'\t\r\n"))
-        a.push_back(char32_t(c));
-    a.insert(a.end(), 12, U' ');
-    a.insert(a.end(), {0x00AB, 0x00BB, 0x2014, 0x2013, 0x2026, 0x2116, 0x2018, 0x2019, 0x201C, 0x201E, 0x00B0,
-                       0x20AC, 0x00A4, 0x00A7, 0x00A9, 0x00AD, 0x2122, 0x00B7, 0x2500, 0x2502, 0x256C, 0x2591,
-                       0x0456, 0x0457, 0x0454, 0x0491, 0x0490, 0x040E, 0x045E, 0x00A0, 0x00F7, 0x2248, 0x0452,
-                       0x1F600, 0x65E5, 0x0000});
-    return a;
-}
-
 }  // namespace
 
 class TestCodecs : public QObject {
@@ -124,12 +98,15 @@ private slots:
 
     void malformedUtf8_data();
     void malformedUtf8();
+    void corruptedUtf8();
 
     void encodeUnrepresentable_data();
     void encodeUnrepresentable();
 
     void lengths_data();
     void lengths();
+
+    void lineEnds();
 };
 
 void TestCodecs::lookup_data() {
@@ -413,6 +390,48 @@ void TestCodecs::malformedUtf8() {
     }
 }
 
+// Russian UTF-8 with random bytes overwritten, cut or doubled, against the
+// plain reference reader: one U+FFFD per maximal ill-formed subpart, the
+// strict failure at the first one, every target as Decode then Encode.
+void TestCodecs::corruptedUtf8() {
+    const Codec& utf8 = *CodecForCodePage(65001);
+    const std::vector<char32_t> alphabet = MixedAlphabet();
+    std::mt19937 random(3629);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(1, 80), byte(0, 255), faults(1, 3);
+    for (int n = 0; n < 1500; ++n) {
+        std::u32string characters;
+        for (int k = length(random); k > 0; --k)
+            characters += alphabet[pick(random)];
+        QByteArray bytes = QString::fromUcs4(characters.data(), qsizetype(characters.size())).toUtf8();
+        for (int k = faults(random); k > 0; --k) {
+            const qsizetype at = std::uniform_int_distribution<qsizetype>(0, bytes.size() - 1)(random);
+            switch (byte(random) % 3) {
+            case 0: bytes[at] = char(byte(random)); break;        // overwritten
+            case 1: bytes.truncate(at + 1); break;                // cut after it
+            default: bytes.insert(at, bytes.mid(at, 2)); break;   // a piece doubled
+            }
+        }
+        const std::vector<reference::RefUnit> units = reference::RefDecode(View(bytes));
+        const QString expected = reference::RefText(units, nullptr);
+        QString text;
+        QVERIFY(Decode(utf8, View(bytes), text, ErrorPolicy::Replace).ok());
+        QCOMPARE(text, expected);
+        QCOMPARE(DecodedLength(utf8, View(bytes)), std::size_t(expected.size()));
+        const auto firstBad = std::find_if(units.begin(), units.end(), [](const auto& u) { return u.malformed; });
+        const ConversionResult strict = Decode(utf8, View(bytes), text, ErrorPolicy::Strict);
+        QCOMPARE(strict.ok(), firstBad == units.end());
+        if (!strict.ok())
+            QCOMPARE(strict.errorOffset, firstBad->offset);
+        for (const Codec& to : kEncodings) {
+            CompareTranscodeWithDecodeEncode(utf8, to, View(bytes), ErrorPolicy::Strict);
+            CompareTranscodeWithDecodeEncode(utf8, to, View(bytes), ErrorPolicy::Replace);
+        }
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QString("input %1: %2").arg(n).arg(bytes.toHex(' '))));
+    }
+}
+
 void TestCodecs::encodeUnrepresentable_data() {
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QString>("text");
@@ -491,10 +510,54 @@ void TestCodecs::lengths() {
     QCOMPARE(EncodedLength(codec, text), std::size_t(bytes.size()));
 }
 
+// The line-end count behind the streaming transcoder's line numbers, on
+// runs of \r, \n and letters of every length, so that pairs fall across
+// the vector blocks and their tails, and now and then past the point where
+// the vector forms' byte counters are summed.
+void TestCodecs::lineEnds() {
+    std::mt19937 random(1489);
+    const char pieces[] = {'\r', '\n', 'x', '\xD0'};
+    for (int n = 0; n < 3000; ++n) {
+        std::string text(std::size_t(n % 100 == 0 ? 9000 + n : n % 300), ' ');
+        for (char& c : text)
+            c = pieces[random() % 4];
+        kernels::LineEnds want;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            want.lf += text[i] == '\n';
+            want.cr += text[i] == '\r';
+            want.crlf += i > 0 && text[i - 1] == '\r' && text[i] == '\n';
+        }
+        const kernels::LineEnds got =
+            kernels::CountLineEnds(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        QCOMPARE(got.lf, want.lf);
+        QCOMPARE(got.cr, want.cr);
+        QCOMPARE(got.crlf, want.crlf);
+    }
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::vector<CodePath> paths = AvailableCodePaths();
+    if (const char* wanted = std::getenv("TALVER_CODE_PATH")) {
+        // The path the variable chose at start-up, or the one it fell back to.
+        const std::optional<CodePath> named = CodePathNamed(wanted);
+        if (!named) {
+            qCritical("TALVER_CODE_PATH=%s names no code path", wanted);
+            return 1;
+        }
+        CodePath expected = paths.front();
+        for (CodePath path : paths)
+            if (path <= *named)
+                expected = path;
+        if (CurrentCodePath() != expected) {
+            qCritical("TALVER_CODE_PATH=%s chose %s, not %s", wanted, CodePathName(CurrentCodePath()),
+                      CodePathName(expected));
+            return 1;
+        }
+        paths = {expected};
+    }
     int failures = 0;
-    for (CodePath path : AvailableCodePaths()) {
+    for (CodePath path : paths) {
         SetCodePath(path);
         qInfo("code path: %s", CodePathName(path));
         TestCodecs test;

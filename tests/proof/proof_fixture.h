@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -21,9 +22,23 @@
 
 namespace proof {
 
-// The iconv names in the order of the window's encoding lists.
-inline constexpr const char* kIconvNames[] = {"CP1251", "CP866", "KOI8-R", "ISO-8859-5", "UTF-8"};
-inline constexpr const char* kCharsets[] = {"Windows-1251", "CP866", "KOI8-R", "ISO-8859-5", "UTF-8"};
+// The program's encodings in the order of the window's lists: their iconv
+// names and their charset names.
+inline const std::array<const char*, talver::kEncodingCount> kIconvNames = [] {
+    std::array<const char*, talver::kEncodingCount> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = oracle::IconvName(talver::kEncodings[i]);
+    return names;
+}();
+inline const std::array<const char*, talver::kEncodingCount> kCharsets = [] {
+    static std::array<QByteArray, talver::kEncodingCount> spelled;
+    std::array<const char*, talver::kEncodingCount> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        spelled[i] = talver::kEncodings[i].name.toLatin1();
+        names[i] = spelled[i].constData();
+    }
+    return names;
+}();
 
 // Russian prose as UTF-8: letters every one of the five encodings carries,
 // ASCII punctuation, digits and both kinds of line end.

@@ -3,12 +3,17 @@
 // glibc's iconv as an independent reference for the codecs: strict, no
 // transliteration, and the input offset where it stopped when it fails.
 
+#include "encoding/encodings.h"
+
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace oracle {
 
@@ -18,7 +23,7 @@ struct IconvResult {
     std::size_t stop = 0;    // input offset of the unit iconv refused, when not ok
 };
 
-// The iconv names of the five encodings, by code page number.
+// iconv's spelling of each of the program's encodings, by code page.
 inline const char* IconvName(int codePage) {
     switch (codePage) {
     case 1251: return "CP1251";
@@ -30,11 +35,31 @@ inline const char* IconvName(int codePage) {
     return nullptr;
 }
 
+inline const char* IconvName(const talver::Codec& codec) { return IconvName(codec.codePage); }
+
+// One descriptor per pair for the whole run: opening one maps the
+// converter's tables anew each time, which made a suite of many small
+// conversions spend most of its time in mmap.  Never closed; the process
+// ends first.
+inline iconv_t Descriptor(const char* from, const char* to) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, iconv_t> open;
+    std::lock_guard lock(mutex);
+    const auto key = std::make_pair(std::string(from), std::string(to));
+    const auto found = open.find(key);
+    if (found != open.end())
+        return found->second;
+    const iconv_t cd = iconv_open(to, from);
+    open.emplace(key, cd);
+    return cd;
+}
+
 inline IconvResult Convert(const char* from, const char* to, std::string_view input) {
     IconvResult result;
-    iconv_t cd = iconv_open(to, from);
+    const iconv_t cd = Descriptor(from, to);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return result;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state a failed call may have left
     std::string out(input.size() * 4 + 16, '\0');
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
@@ -42,7 +67,6 @@ inline IconvResult Convert(const char* from, const char* to, std::string_view in
     std::size_t outLeft = out.size();
     const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
     const bool failed = rc == static_cast<std::size_t>(-1) || rc != 0;  // rc > 0: irreversible substitutions
-    iconv_close(cd);
     if (failed) {
         result.stop = input.size() - inLeft;
         return result;

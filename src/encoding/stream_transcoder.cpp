@@ -1,0 +1,155 @@
+#include "encoding/stream_transcoder.h"
+
+#include "kernels.h"
+#include "transcode.h"
+#include "utf8_inline.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace talver {
+
+namespace {
+
+const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// The bytes at the end that start a UTF-8 sequence and are well-formed as
+// far as they go (Unicode Standard, table 3-7), so that the next piece may
+// finish it: 0 to 3.
+std::size_t UnfinishedTail(std::string_view bytes) {
+    const unsigned char* s = Bytes(bytes);
+    const std::size_t n = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char b = s[n - back];
+        if (b < 0x80 || (b >= 0xC0 && (b < 0xC2 || b > 0xF4)))
+            return 0;  // ASCII, or a byte that never leads: nothing is open
+        if (b >= 0xC2) {
+            const utf8::Sequence seq = utf8::SequenceAt(s, n, n - back);
+            return seq.malformed && seq.length == back ? back : 0;
+        }
+    }
+    return 0;
+}
+
+// The last \n or \r, as an offset past it; 0 when there is none.
+std::size_t PastLastLineEnd(std::string_view bytes) {
+    const void* lf = ::memrchr(bytes.data(), '\n', bytes.size());
+    const void* cr = ::memrchr(bytes.data(), '\r', bytes.size());
+    const char* last = std::max(static_cast<const char*>(lf), static_cast<const char*>(cr));
+    return last ? std::size_t(last - bytes.data()) + 1 : 0;
+}
+
+}  // namespace
+
+StreamTranscoder::StreamTranscoder(const Codec& from, const Codec& to, ErrorPolicy policy)
+    : from_(from), to_(to), policy_(policy) {}
+
+bool StreamTranscoder::Feed(std::string_view piece, QByteArray& out) {
+    out.truncate(0);
+    if (failed())
+        return false;
+    if (carried_ > 0) {
+        // The carried start of a sequence and what this piece adds to it:
+        // one character or one ill-formed subpart, never shorter than the
+        // carry, which was well-formed as far as it went.
+        unsigned char head[4];
+        std::memcpy(head, carry_, carried_);
+        const std::size_t take = std::min(piece.size(), sizeof head - carried_);
+        std::memcpy(head + carried_, piece.data(), take);
+        const std::size_t have = carried_ + take;
+        const utf8::Sequence seq = utf8::SequenceAt(head, have, 0);
+        if (seq.malformed && seq.length == have) {
+            // Still unfinished: the piece was too short to tell.
+            std::memcpy(carry_ + carried_, piece.data(), take);
+            carried_ = have;
+            return true;
+        }
+        const std::size_t fromPiece = seq.length - carried_;
+        carried_ = 0;
+        if (!Convert(std::string_view(reinterpret_cast<const char*>(head), seq.length), out))
+            return false;
+        piece.remove_prefix(fromPiece);
+    }
+    const std::size_t tail = from_.isUtf8() ? UnfinishedTail(piece) : 0;
+    if (!Convert(piece.substr(0, piece.size() - tail), out))
+        return false;
+    std::memcpy(carry_, piece.data() + piece.size() - tail, tail);
+    carried_ = tail;
+    return true;
+}
+
+bool StreamTranscoder::Finish(QByteArray& out) {
+    out.truncate(0);
+    if (failed())
+        return false;
+    const std::size_t rest = carried_;
+    carried_ = 0;
+    return Convert(std::string_view(reinterpret_cast<const char*>(carry_), rest), out);
+}
+
+// Whole units: characters and ill-formed subparts, none cut.
+bool StreamTranscoder::Convert(std::string_view units, QByteArray& out) {
+    if (units.empty())
+        return true;
+    const ConversionResult result = TranscodeAppend(from_, to_, units, out, policy_);
+    if (result.ok()) {
+        if (policy_ == ErrorPolicy::Strict)
+            Advance(units);
+        offset_ += units.size();
+        return true;
+    }
+    Fail(units, result, out);
+    return false;
+}
+
+// Stops the stream at the first bad unit of `units`, which Transcode
+// refused as `bad`; the output of the units before it goes to `out`.
+void StreamTranscoder::Fail(std::string_view units, ConversionResult bad, QByteArray& out) {
+    if (bad.status == ConversionStatus::Malformed) {
+        // Transcode puts a malformed sequence before an earlier character
+        // the target lacks; in the stream that character comes first.
+        const ConversionResult before = TranscodeAppend(from_, to_, units.substr(0, bad.errorOffset), out, policy_);
+        if (!before.ok())
+            bad = before;
+    }
+    const std::string_view good = units.substr(0, bad.errorOffset);
+    if (bad.status == ConversionStatus::Unmappable)
+        TranscodeAppend(from_, to_, good, out, policy_);  // all of it converts: its first bad unit is the end
+    Advance(good);
+    offset_ += good.size();
+    error_.status = bad.status;
+    error_.offset = offset_;
+    error_.line = line_;
+    error_.column = column_;
+    error_.byte = Bytes(units)[bad.errorOffset];
+    error_.character = bad.status == ConversionStatus::Unmappable ? bad.character : 0;
+}
+
+// Moves the line and column past whole units.
+void StreamTranscoder::Advance(std::string_view units) {
+    if (units.empty())
+        return;
+    const unsigned char* s = Bytes(units);
+    const kernels::LineEnds ends = kernels::CountLineEnds(s, units.size());
+    // A \r that ended the units before and a \n that starts these are one line end.
+    line_ += ends.lf + ends.cr - ends.crlf - (afterCr_ && s[0] == '\n' ? 1 : 0);
+    const std::size_t lineStart = PastLastLineEnd(units);
+    if (lineStart == 0)
+        column_ += Characters(units);
+    else
+        column_ = 1 + Characters(units.substr(lineStart));
+    afterCr_ = s[units.size() - 1] == '\r';
+}
+
+// Characters of well-formed source bytes: one a byte, or one for each byte
+// of UTF-8 that is not a continuation.
+std::size_t StreamTranscoder::Characters(std::string_view bytes) const {
+    if (!from_.isUtf8())
+        return bytes.size();
+    std::size_t count = 0;
+    for (const unsigned char b : bytes)
+        count += (b & 0xC0) != 0x80;
+    return count;
+}
+
+}  // namespace talver
