@@ -2,6 +2,9 @@
 
 #include "files/atomic_replace.h"
 #include "encoding/error.h"
+#include "files/failure_text.h"
+#include "files/located_path.h"
+#include "files/stream_failure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,71 +25,12 @@ std::atomic<int> openStreams{0};
 constexpr std::size_t kTailPiece = 64 * 1024;
 
 [[noreturn]] void Raise(TextStreamFailure number, const QString& description) {
-    throw Error(number, QString::fromUtf16(kTextStreamSource), description);
+    RaiseStreamFailure(number, description);
 }
 
 [[noreturn]] void RaiseOutOfMemory() {
     Raise(kOutOfMemory, QStringLiteral("Недостаточно памяти, чтобы удержать содержимое файла целиком"));
 }
-
-// What went wrong, in words a user reads; EINVAL stands for "not a regular
-// file" here, which is what the file calls of this layer mean by it.
-QString Reason(int number) {
-    switch (number) {
-    case ENOENT: return QStringLiteral("нет такого файла или папки");
-    case EACCES:
-    case EPERM: return QStringLiteral("нет прав доступа");
-    case EROFS: return QStringLiteral("файловая система доступна только для чтения");
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("нет места на диске");
-    case EISDIR: return QStringLiteral("по этому пути находится папка");
-    case ENOTDIR: return QStringLiteral("часть пути не является папкой");
-    case ELOOP: return QStringLiteral("слишком много символических ссылок");
-    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
-    case EINVAL: return QStringLiteral("это не обычный файл");
-    case EIO: return QStringLiteral("ошибка ввода-вывода");
-    case EMFILE:
-    case ENFILE: return QStringLiteral("открыто слишком много файлов");
-    case ETXTBSY: return QStringLiteral("файл занят");
-    default: return QString::fromLocal8Bit(std::strerror(number));
-    }
-}
-
-// A file name as the user reads it: UTF-8 where its bytes are UTF-8, else
-// Windows-1251, in which every byte reads (the rule of the file list's
-// DisplayText, which lives above this library).
-QString Quoted(const fs::path& path) {
-    const std::string_view bytes(path.native());
-    QString name;
-    if (!Decode(*CodecForCharset(u"UTF-8"), bytes, name, ErrorPolicy::Strict).ok())
-        Decode(HostAnsiCodec(), bytes, name, ErrorPolicy::Replace);
-    return QStringLiteral("'") + name + QStringLiteral("'");
-}
-
-[[noreturn]] void RaiseNotReadable(const fs::path& path, int number) {
-    Raise(kFileNotReadable,
-          QStringLiteral("Файл не доступен для чтения: ") + Quoted(path) + QStringLiteral(" (") + Reason(number) +
-              QStringLiteral(")"));
-}
-
-QString Hex(char32_t value, int width) {
-    return QString::number(std::uint32_t(value), 16).toUpper().rightJustified(width, QLatin1Char('0'));
-}
-
-// «№» (U+2116); a lone surrogate has no glyph and is named as such.  The
-// glyph goes through QChar::fromUcs4: QString::fromUcs4 would take U+FEFF
-// for a byte-order mark and drop it.
-QString CharacterText(char32_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return QStringLiteral("одиночный суррогат U+") + Hex(c, 4);
-    return QStringLiteral("символ «") + QStringView(QChar::fromUcs4(c)).toString() + QStringLiteral("» (U+") +
-           Hex(c, 4) + QStringLiteral(")");
-}
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
 
 }  // namespace
 
@@ -125,10 +69,13 @@ void TextStream::LoadFromFile(const fs::path& path) {
     RequireOpen();
     // O_NONBLOCK: opening a FIFO without a writer must not hang the window;
     // it is refused below like every other file that is not regular.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        RaiseNotReadable(path, errno);
-    const FdCloser closer{fd};
+    Location where;
+    if (const int error = Locate(path, LinkRule::Owner, where))
+        RaiseNotReadable(path, error);
+    UniqueFd file;
+    if (const int error = OpenAt(where, O_RDONLY | O_NOCTTY | O_NONBLOCK, file))
+        RaiseNotReadable(path, error);
+    const int fd = file.get();
     struct stat info;
     if (::fstat(fd, &info) != 0)
         RaiseNotReadable(path, errno);
@@ -247,17 +194,11 @@ void TextStream::CopyTo(TextStream& target, std::int64_t count) {
     QByteArray converted;
     try {
         const ConversionResult result = Transcode(*codec_, *target.codec_, bytes, converted, ErrorPolicy::Strict);
-        const QString offset = QString::number(std::uint64_t(start) + result.errorOffset);
+        const std::uint64_t offset = std::uint64_t(start) + result.errorOffset;
         if (result.status == ConversionStatus::Malformed)
-            Raise(kMalformedBytes,
-                  SourceText() + QStringLiteral(" байт 0x") +
-                      Hex(static_cast<unsigned char>(bytes[result.errorOffset]), 2) + QStringLiteral(" по смещению ") +
-                      offset + QStringLiteral(" недопустим в кодировке '") + charsetName_ + QStringLiteral("'"));
+            RaiseMalformed(SourceText(), static_cast<unsigned char>(bytes[result.errorOffset]), offset, charsetName_);
         if (result.status == ConversionStatus::Unmappable)
-            Raise(kUnmappableCharacter,
-                  SourceText() + QStringLiteral(" ") + CharacterText(result.character) +
-                      QStringLiteral(" по смещению ") + offset + QStringLiteral(" нельзя записать в кодировке '") +
-                      target.charsetName_ + QStringLiteral("'"));
+            RaiseUnmappable(SourceText(), result.character, offset, target.charsetName_);
         target.PutBytes(std::move(converted));
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
@@ -270,8 +211,7 @@ void TextStream::SaveToFile(const fs::path& path, SaveOption option) {
     if (option != SaveOption::CreateOverWrite)
         Raise(kBadArgument, QStringLiteral("Поток сохраняет файл только с заменой существующего"));
     if (const int error = ReplaceFile(path, std::string_view(bytes_.constData(), std::size_t(bytes_.size()))))
-        Raise(kFileNotWritten, QStringLiteral("Не удалось записать файл ") + Quoted(path) + QStringLiteral(": ") +
-                                   Reason(error) + QStringLiteral("; файл на диске не изменён"));
+        RaiseNotWritten(path, error);
 }
 
 void TextStream::Close() {

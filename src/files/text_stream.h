@@ -28,6 +28,8 @@ enum TextStreamFailure : std::int32_t {
     kBadArgument = 3008,        // Mode, Position, ReadText, WriteText, CopyTo, SaveToFile: a value the stream does not take
     kStreamClosed = 3009,       // an operation that needs an open stream, on a stream that is not open
     kStreamAlreadyOpen = 3010,  // Open, or setting Mode, on a stream that is open
+    kFileChanged = 3011,        // SaveToFile, RecodeFile: the file changed, was replaced or deleted while it was
+                                // worked on; nothing was written, it is left as it now is
 };
 
 // A file larger than this is refused before it is read.  The file functions

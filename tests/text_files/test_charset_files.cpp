@@ -396,8 +396,13 @@ private slots:
         QTest::addColumn<QString>("loaded");  // LoadTextFile(before, from)
         QTest::newRow("UTF-8 byte-order mark skipped, none written")
             << "UTF-8" << "Windows-1251" << std::string("\xEF\xBB\xBF\xD0\xAF") << std::string("\xDF") << "Я";
-        QTest::newRow("UTF-8 to UTF-8 drops the byte-order mark")
-            << "UTF-8" << "UTF-8" << std::string("\xEF\xBB\xBFok") << std::string("ok") << "ok";
+        QTest::newRow("UTF-8 to UTF-8 keeps the byte-order mark")
+            << "UTF-8" << "UTF-8" << std::string("\xEF\xBB\xBFok") << std::string("\xEF\xBB\xBFok") << "ok";
+        QTest::newRow("text that begins with U+FEFF keeps it after its mark")
+            << "UTF-8" << "UTF-8" << std::string("\xEF\xBB\xBF\xEF\xBB\xBF\xD0\xAF")
+            << std::string("\xEF\xBB\xBF\xEF\xBB\xBF\xD0\xAF") << QStringLiteral("\uFEFFЯ");
+        QTest::newRow("Windows-1251 to UTF-8 writes no mark")
+            << "Windows-1251" << "UTF-8" << std::string("\xDF") << std::string("\xD0\xAF") << "Я";
         QTest::newRow("only a byte-order mark") << "UTF-8" << "KOI8-R" << std::string("\xEF\xBB\xBF") << std::string()
                                                 << "";
         QTest::newRow("the same bytes in Windows-1251 are text")
