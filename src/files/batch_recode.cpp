@@ -1,5 +1,7 @@
 #include "files/batch_recode.h"
 
+#include "files/located_path.h"
+
 #include <sys/stat.h>
 
 namespace talver {
@@ -9,8 +11,9 @@ namespace {
 // The device and inode of the file a path leads to, links followed; none
 // when there is no such file.
 std::pair<unsigned long long, unsigned long long> Identity(const std::filesystem::path& path) {
+    Location where;
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0)
+    if (Locate(path, LinkRule::Any, where) != 0 || StatOf(where, info) != 0)
         return {0, 0};
     return {info.st_dev, info.st_ino};
 }

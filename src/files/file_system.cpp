@@ -1,6 +1,7 @@
 #include "files/file_system.h"
 
 #include "encoding/error.h"
+#include "files/located_path.h"
 #include "files/native_path.h"
 #include "files/wildcard.h"
 
@@ -35,14 +36,26 @@ bool IsDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1
 
 }  // namespace
 
+namespace {
+
+// What a path leads to, every link followed as the kernel would: the file
+// list and the search ask what is there; the link rule applies where a file
+// is opened.  Paths of any length resolve.
+bool StatPath(const fs::path& path, struct stat& info) {
+    Location where;
+    return !path.empty() && Locate(path, LinkRule::Any, where) == 0 && StatOf(where, info) == 0;
+}
+
+}  // namespace
+
 bool FileExists(const fs::path& path) {
-    std::error_code error;
-    return !path.empty() && fs::is_regular_file(path, error);
+    struct stat info;
+    return StatPath(path, info) && S_ISREG(info.st_mode);
 }
 
 bool FolderExists(const fs::path& path) {
-    std::error_code error;
-    return !path.empty() && fs::is_directory(path, error);
+    struct stat info;
+    return StatPath(path, info) && S_ISDIR(info.st_mode);
 }
 
 Folder GetFolder(const fs::path& path) {

@@ -28,23 +28,19 @@ struct SearchHooks {
 // mask to onFindFile: depth first, a folder's own matching files (in byte
 // order of their names) before its subfolders' subtrees (in the same order).
 // flags.SearchRunning is true exactly while this runs; flags.StopSearch set
-// in between ends the walk.  A path that names no folder
-// searches nothing.  Failures are absorbed: a folder that cannot be read or
-// searched is skipped and the walk goes on with the next one.
+// in between (by a stop click, or by the list once it is full) ends the
+// walk.  A path that names no folder searches nothing.  Failures are
+// absorbed: a folder that cannot be read is skipped and the walk goes on.
 //
-// Links to folders are followed, but never into a folder that is already on
-// the way down from the start folder (compared by device and inode), so a
-// link to a parent ends instead of recursing without end.  A folder reached
-// by two links from outside each other's path is searched under both paths.
-// No directory is held open while the walk descends or calls back.
+// The walk goes by descriptors (openat, fdopendir), so every depth is
+// reached whatever the length of its path, with at most a few dozen
+// descriptors open.  Each real folder (device and inode) is searched once
+// per search, under the first path that reaches it, so links that lead back
+// up or to one folder many times add nothing.  Symbolic links, to files and
+// to folders, are followed under LinkRule::Owner: a link planted by another
+// user to a file or folder of someone else is not listed or entered.
 void SearchFiles(const std::filesystem::path& folder, const QString& mask,
                  const std::function<void(const std::filesystem::path&)>& onFindFile,
                  const std::function<void()>& processPendingEvents, RunFlags& flags);
-
-// The recursive worker: searches one folder and, through itself, the folders
-// below it.  `openPath` holds the identities of the folders being searched
-// from the start folder down to the caller; it is the same on return.
-void SearchFolder(const Folder& folder, const WildcardMask& mask, const SearchHooks& hooks,
-                  std::vector<FolderId>& openPath);
 
 }  // namespace talver

@@ -21,7 +21,8 @@ QString DisplayText(const std::filesystem::path& path);
 std::filesystem::path PathFromText(const QString& text);
 
 // The native path of a local file: URL, byte for byte, from its percent-
-// encoded path; an empty path for anything else.
+// encoded path; an empty path for anything else, for a URL naming a host
+// other than "localhost", and for a path holding a NUL byte.
 std::filesystem::path PathFromFileUrl(const QUrl& url);
 
 }  // namespace talver

@@ -65,12 +65,17 @@ void Form1::ClearFileList() {
 }
 
 void Form1::AddFileToList(const std::filesystem::path& path) {
-    if (List1->count() >= kMaxListEntries) {
-        setStatusText(QStringLiteral("Список полон: в нём не больше %1 файлов").arg(kMaxListEntries));
-        return;
-    }
     if (!pathKeys_.Insert(path))
         return;
+    if (List1->count() >= kMaxListEntries) {
+        // Not registered, so that it can be added once there is room; a
+        // running search ends here, with this status.
+        pathKeys_.Remove(path);
+        setStatusText(QStringLiteral("Список полон: в нём не больше %1 файлов").arg(kMaxListEntries));
+        if (Flags.SearchRunning)
+            Flags.StopSearch = true;
+        return;
+    }
     if (!FileExists(path))
         return;
     auto* item = new QListWidgetItem(DisplayText(path));

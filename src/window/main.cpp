@@ -1,4 +1,5 @@
 #include "window/form1.h"
+#include "window/start_up_recovery.h"
 
 #include <QApplication>
 
@@ -8,5 +9,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Тальвер"));
     talver::Form1 window;
     window.show();
+    talver::RecoverAtStartUp(window);
     return app.exec();
 }

@@ -325,8 +325,8 @@ void HostileInputsTest::sameFileUnderTwoPathsIsRecodedOnce_data() {
         << QByteArray("data/x.txt|link:alias.txt=data/x.txt") << false << QList<QByteArray>{"data/x.txt", "alias.txt"};
     QTest::newRow("a link first, then its file, dropped")
         << QByteArray("data/x.txt|link:alias.txt=data/x.txt") << false << QList<QByteArray>{"alias.txt", "data/x.txt"};
-    QTest::newRow("a folder reached through a link, searched")
-        << QByteArray("data/x.txt|link:view=data") << true << QList<QByteArray>{"data/x.txt", "view/x.txt"};
+    QTest::newRow("a folder reached through a link too, searched once")
+        << QByteArray("data/x.txt|link:view=data") << true << QList<QByteArray>{"data/x.txt"};
     QTest::newRow("a path through a parent folder, dropped")
         << QByteArray("data/x.txt|sub/") << false << QList<QByteArray>{"data/x.txt", "sub/../data/x.txt"};
     QTest::newRow("a hard link, dropped") << QByteArray("data/x.txt|hard:data/y.txt=data/x.txt") << false

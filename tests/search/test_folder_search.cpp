@@ -123,14 +123,16 @@ void TestFolderSearch::finds_data() {
     QTest::newRow("a link to a file is listed under its own name")
         << QByteArray("real.dat|link:alias.txt=real.dat") << "*.txt" << QByteArray("alias.txt");
     QTest::newRow("a dangling link is not listed") << QByteArray("link:gone.txt=nowhere.txt") << "*.txt" << QByteArray();
-    QTest::newRow("a link to a sibling folder is followed")
-        << QByteArray("data/x.txt|link:view=data") << "*.txt" << QByteArray("data/x.txt|view/x.txt");
+    QTest::newRow("a folder reached again through a link is searched once")
+        << QByteArray("data/x.txt|link:view=data") << "*.txt" << QByteArray("data/x.txt");
+    QTest::newRow("a link to a folder is followed, under the first name that reaches it")
+        << QByteArray("zdata/x.txt|link:a=zdata") << "*.txt" << QByteArray("a/x.txt");
     QTest::newRow("a link to the parent folder ends")
         << QByteArray("a.txt|sub/b.txt|link:sub/up=..") << "*.txt" << QByteArray("a.txt|sub/b.txt");
     QTest::newRow("a link to itself ends") << QByteArray("a.txt|link:self=.") << "*.txt" << QByteArray("a.txt");
     QTest::newRow("links to each other's parents end")
         << QByteArray("p/a.txt|q/b.txt|link:p/toq=../q|link:q/top=../p") << "*.txt"
-        << QByteArray("p/a.txt|p/toq/b.txt|q/b.txt|q/top/a.txt");
+        << QByteArray("p/a.txt|p/toq/b.txt");
     QTest::newRow("cp1251 name found with its bytes")
         << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt|sub/\xcf.txt") << "*.txt"
         << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt|sub/\xcf.txt");
@@ -288,8 +290,9 @@ void TestFolderSearch::deepTreeKeepsDescriptorsBounded() {
     int most = 0;
     const Outcome outcome = Search(tree, tree.root(), "*.txt", [&](int) { most = std::max(most, OpenDescriptors()); });
     QCOMPARE(outcome.found, expected);
-    // Holding every ancestor's enumeration open would add one per level.
-    QVERIFY2(most <= before + 2, qPrintable(QStringLiteral("%1 open, %2 before").arg(most).arg(before)));
+    // Holding every ancestor's folder open would add one per level; the walk
+    // keeps a window of 32 above the one in hand.
+    QVERIFY2(most <= before + 40, qPrintable(QStringLiteral("%1 open, %2 before").arg(most).arg(before)));
 }
 
 void TestFolderSearch::nonUtf8NameOpensByItsBytes() {
