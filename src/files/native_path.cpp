@@ -6,12 +6,37 @@
 
 namespace talver {
 
+namespace {
+
+// One name: UTF-8 where it is valid UTF-8, otherwise the host ANSI code page.
+void AppendNameText(std::string_view bytes, QString& text) {
+    QString name;
+    if (!Decode(*CodecForCodePage(65001), bytes, name, ErrorPolicy::Strict).ok())
+        Decode(HostAnsiCodec(), bytes, name, ErrorPolicy::Replace);
+    text += name;
+}
+
+}  // namespace
+
+// Each name between the slashes is read on its own: a folder tree made in
+// UTF-8 may hold one file copied from an old cp1251 disk, and that file's
+// name must not turn the folders above it into mojibake.
 QString DisplayText(std::string_view nativeBytes) {
     QString text;
     if (Decode(*CodecForCodePage(65001), nativeBytes, text, ErrorPolicy::Strict).ok())
         return text;
-    Decode(HostAnsiCodec(), nativeBytes, text, ErrorPolicy::Replace);
-    return text;
+    text.clear();
+    text.reserve(qsizetype(nativeBytes.size()));
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = nativeBytes.find('/', start);
+        AppendNameText(nativeBytes.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start),
+                       text);
+        if (slash == std::string_view::npos)
+            return text;
+        text += u'/';
+        start = slash + 1;
+    }
 }
 
 QString DisplayText(const std::filesystem::path& path) { return DisplayText(std::string_view(path.native())); }

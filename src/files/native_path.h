@@ -12,8 +12,9 @@ namespace talver {
 // File names are bytes on Linux, whatever their encoding: a path keeps its
 // native bytes from enumeration or drop to open; its text is for display.
 
-// A readable text for native name bytes: UTF-8 where they are valid UTF-8,
-// otherwise the host ANSI code page (Windows-1251), in which every byte reads.
+// A readable text for native path bytes, each name between the slashes on
+// its own: UTF-8 where it is valid UTF-8, otherwise the host ANSI code page
+// (Windows-1251), in which every byte reads.
 QString DisplayText(std::string_view nativeBytes);
 QString DisplayText(const std::filesystem::path& path);
 

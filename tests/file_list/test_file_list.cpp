@@ -122,6 +122,14 @@ void TestFileList::nativeNameBytesSurviveTheDrop() {
     QCOMPARE(form->EntryPath(1).native(), koi8.native());
     QVERIFY(form->List1->item(0)->text().endsWith(QString("Привет.txt")));
     QVERIFY(!form->List1->item(1)->text().contains(QChar(0xFFFD)));
+
+    // A legacy name in a UTF-8 folder: only that name reads through Windows-1251.
+    fs::create_directory(root() / "Документы");
+    const fs::path mixed = file("Документы/\xcf\xf0\xe8\xe2\xe5\xf2.txt");
+    Drop(form->List1, UriList({mixed}));
+    QCOMPARE(form->List1->count(), 3);
+    QCOMPARE(form->EntryPath(2).native(), mixed.native());
+    QCOMPARE(form->List1->item(2)->text(), rootText() + "/Документы/Привет.txt");
 }
 
 void TestFileList::clearButton() {
