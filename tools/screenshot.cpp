@@ -1,6 +1,7 @@
 // Shows the real window with one tab in front and saves what the screen
 // shows of it as a PNG.  For tools/screenshot.sh; the program itself takes no
 // command line.
+#include "dialogs/qt_translation.h"
 #include "window/form1.h"
 #include "window/tab_strip.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QApplication::setApplicationDisplayName(QStringLiteral("Тальвер"));
+    talver::InstallQtTranslation();
     talver::Form1 form;
     form.show();
     form.TabStrip1->selectKey(args.at(1));

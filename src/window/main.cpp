@@ -1,3 +1,4 @@
+#include "dialogs/qt_translation.h"
 #include "window/form1.h"
 #include "window/start_up_recovery.h"
 
@@ -7,6 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("talver"));
     QApplication::setApplicationDisplayName(QStringLiteral("Тальвер"));
+    talver::InstallQtTranslation();
     talver::Form1 window;
     window.show();
     talver::RecoverAtStartUp(window);

@@ -1,18 +1,22 @@
 #include "dialogs/choosers.h"
+#include "dialogs/qt_translation.h"
 #include "support/chooser_driver.h"
 #include "support/temp_files.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <filesystem>
 #include <functional>
@@ -42,6 +46,11 @@ public:
                     continue;
                 box->setProperty("answered", true);
                 texts.append(box->text());
+                QStringList captions;
+                for (QAbstractButton* button : box->buttons())
+                    captions.append(button->text());
+                captions.sort();
+                buttons.append(captions.join(u'|'));
                 const auto answer = answers_.isEmpty() ? QMessageBox::Yes : answers_.takeFirst();
                 if (QAbstractButton* button = box->button(answer))
                     button->click();
@@ -53,6 +62,7 @@ public:
     }
 
     QStringList texts;
+    QStringList buttons;  // each box's button captions, sorted, joined by '|'
 
 private:
     QList<QMessageBox::StandardButton> answers_;
@@ -104,6 +114,7 @@ private slots:
     void folderChosen();
     void chooserTitle_data();
     void chooserTitle();
+    void qtTextsInRussian();
 
 private:
     // a.txt, old.txt, README, b.md, sub/, dirlink -> sub, link.txt -> a.txt,
@@ -479,5 +490,57 @@ void TestChoosers::chooserTitle() {
     QCOMPARE(ChooserTitle(title), expected);
 }
 
+// Qt's own texts of both choosers and of the overwrite question, once the
+// program's start-up step has loaded Qt's Russian translation; where the
+// translation is missing, that step changes nothing.
+void TestChoosers::qtTextsInRussian() {
+    QTemporaryDir empty;
+    QCOMPARE(InstallQtTranslation(empty.path()), nullptr);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Look in:"));
+    QTranslator* translator = InstallQtTranslation();
+    QVERIFY2(translator, "qtbase_ru.qm is missing: tools/deps.sh installs qt6-translations-l10n");
+    const auto uninstall = qScopeGuard([translator] {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    });
+
+    const auto labelText = [](QFileDialog* dialog, const char* name) {
+        auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+        return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    };
+    const auto buttonTexts = [](QFileDialog* dialog) {
+        QStringList texts;
+        if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            for (QAbstractButton* button : box->buttons())
+                texts.append(button->text());
+        texts.sort();
+        return texts;
+    };
+    QStringList saveButtons, saveLabels;
+    BoxAnswers boxes({QMessageBox::Yes});
+    WhenChooserShown([&](QFileDialog* dialog) {
+        saveButtons = buttonTexts(dialog);
+        saveLabels = QStringList{labelText(dialog, "lookInLabel"), labelText(dialog, "fileNameLabel"),
+                                 labelText(dialog, "fileTypeLabel")};
+        Type(dialog, "old.txt");
+        Accept(dialog);
+    });
+    QCOMPARE(SaveAs(folder), folder + "/old.txt");
+    QCOMPARE(saveButtons, QStringList({"&Сохранить", "Отмена"}));
+    QCOMPARE(saveLabels, QStringList({"Перейти к:", "&Имя файла:", "Типы файлов:"}));
+    QCOMPARE(boxes.texts, QStringList{"old.txt уже существует.\nЗаменить его?"});
+    QCOMPARE(boxes.buttons, QStringList{"&Да|&Нет"});
+
+    QStringList folderButtons;
+    WhenChooserShown([&](QFileDialog* dialog) {
+        folderButtons = buttonTexts(dialog);
+        dialog->reject();
+    });
+    QString path;
+    QVERIFY(!BrowseForFolder(path, nullptr));
+    QCOMPARE(folderButtons, QStringList({"&Выбрать", "Отмена"}));
+}
+
 QTEST_MAIN(TestChoosers)
 #include "test_choosers.moc"
+
