@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <utility>
+
 namespace talver {
 
 namespace {
@@ -50,7 +52,7 @@ QFont WindowFont() {
 }
 
 QPlainTextEdit* NewTextBox(QWidget* parent, const QRect& geometry) {
-    auto* box = new QPlainTextEdit(parent);
+    auto* box = new TextBox(parent);
     box->setGeometry(geometry);
     box->setLineWrapMode(QPlainTextEdit::NoWrap);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -193,11 +195,17 @@ void Form1::setAccessibleNames() {
     Text1->setAccessibleName(QStringLiteral("Исходный текст"));
     Text2->setAccessibleName(QStringLiteral("Результат"));
     Text5->setAccessibleName(QStringLiteral("О программе"));
-    List1->setAccessibleName(QStringLiteral("Список файлов для перекодировки"));
-    for (QPushButton* button : {Command1, Command2, Command3, Command4, Command5, Command6})
-        button->setAccessibleName(button->text());
-    Command2->setAccessibleName(QStringLiteral("..."));
+    // The group is the list's caption; the list itself gets a name of its own.
+    List1->setAccessibleName(QStringLiteral("Файлы для перекодировки"));
     Frame3->setAccessibleName(Frame3->title());
+    // On Linux Qt names a drop-down list by its value ("Windows-1251", four
+    // times over) and ignores its accessible name; a screen reader reads the
+    // list's label from the labelled-by relation, which the buddy makes.
+    for (auto [label, control] : {std::pair<QLabel*, QWidget*>{Label1, Combo1}, {Label2, Combo2}, {Label4, Combo3},
+                                  {Label5, Combo4}, {Label3, Text3}, {Label6, Text4}})
+        label->setBuddy(control);
+    // The buttons have no accessible names: they are named by their
+    // captions, which change while work runs ("Остановить").
     TabStrip1->setAccessibleName(QStringLiteral("Вкладки"));
 }
 

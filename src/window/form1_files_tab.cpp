@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace talver {
@@ -115,6 +116,7 @@ void Form1::deleteSelectedEntries() {
     if (removed == List1->count()) {
         ClearFileList();
     } else {
+        const FocusKeeper focus(this);
         Command3->setEnabled(false);
         Command4->setEnabled(false);
         List1->setEnabled(false);
@@ -163,6 +165,7 @@ void Form1::deleteSelectedEntries() {
 // selection one range, where selecting entry by entry would pile up ranges.
 void Form1::selectAllEntries() {
     const int last = List1->count() - 1;
+    const FocusKeeper focus(this);
     ThrottledEventProcessing processPendingEvents(this);
     for (int i = 0; i <= last && i < List1->count(); ++i) {
         const QItemSelection run(List1->model()->index(0, 0), List1->model()->index(i, 0));
@@ -178,6 +181,7 @@ void Form1::Command4_Click() {
         return;
     }
     Flags.BatchRunning = true;
+    std::optional<FocusKeeper> focus(std::in_place, this);
     for (QWidget* control : {static_cast<QWidget*>(Command6), static_cast<QWidget*>(Command3),
                              static_cast<QWidget*>(List1), static_cast<QWidget*>(Combo3),
                              static_cast<QWidget*>(Combo4)})
@@ -204,6 +208,7 @@ void Form1::Command4_Click() {
     Combo3->setEnabled(true);
     Combo4->setEnabled(true);
     UpdateRecodeButton();
+    focus.reset();  // before the report box takes the focus
 
     reportBatch(counts);
     SetCloseEnabled(MainWindowHandle, true);

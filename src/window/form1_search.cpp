@@ -28,6 +28,7 @@ void Form1::Command3_Click() {
         Command3->setEnabled(false);
         return;
     }
+    const FocusKeeper focus(this);
     Flags.StopSearch = false;
     Command6->setEnabled(false);
     Command3->setText(QStringLiteral("Остановить"));

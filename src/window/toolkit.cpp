@@ -1,8 +1,7 @@
 #include "window/toolkit.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 
 namespace talver {
 
@@ -45,30 +44,58 @@ void ThrottledEventProcessing::operator()() {
     sincePaint_.restart();
 }
 
+FocusKeeper::FocusKeeper(QWidget* window) : window_(window), origin_(window->focusWidget()) {
+    watch_ = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget* old, QWidget* now) {
+        sawFocusChange_ = true;
+        if (old && old == origin_ && !origin_->isEnabled())
+            displacedTo_ = now;
+        else if (old && old == displacedTo_)
+            displacedTo_ = nullptr;
+    });
+}
+
+FocusKeeper::~FocusKeeper() {
+    QObject::disconnect(watch_);
+    if (!window_ || !origin_ || !origin_->isEnabled() || !origin_->isVisible())
+        return;
+    QWidget* now = window_->focusWidget();
+    if (now == origin_)
+        return;
+    // An inactive window reports no focus changes; nobody but the walk moved
+    // the focus then.
+    if ((displacedTo_ && now == displacedTo_) || (!sawFocusChange_ && !window_->isActiveWindow()))
+        origin_->setFocus(Qt::OtherFocusReason);
+}
+
 QString ToEditorLineBreaks(const QString& text) {
-    QString result;
-    result.reserve(text.size());
+    QString result(text.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    const QChar* in = text.constData();
     for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            result += u'\n';
-            if (i + 1 < n && text[i + 1] == u'\n')
+        if (in[i] == u'\r') {
+            *out++ = u'\n';
+            if (i + 1 < n && in[i + 1] == u'\n')
                 ++i;
         } else {
-            result += c;
+            *out++ = in[i];
         }
     }
+    result.truncate(out - result.constData());
     return result;
 }
 
 QString ToCrLfLineBreaks(const QString& text) {
-    QString result = text;
-    result.replace(u'\n', QStringLiteral("\r\n"));
+    const qsizetype breaks = text.count(u'\n');
+    if (breaks == 0)
+        return text;
+    QString result(text.size() + breaks, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const QChar c : text) {
+        if (c == u'\n')
+            *out++ = u'\r';
+        *out++ = c;
+    }
     return result;
 }
-
-QString TextOf(const QPlainTextEdit* box) { return ToCrLfLineBreaks(box->toPlainText()); }
-
-void SetText(QPlainTextEdit* box, const QString& text) { box->setPlainText(ToEditorLineBreaks(text)); }
 
 }  // namespace talver

@@ -3,14 +3,14 @@
 // The few toolkit operations the window relies on, where Qt does not already
 // behave as they need.
 
+#include "window/text_box.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <chrono>
-
-class QPlainTextEdit;
 
 namespace talver {
 
@@ -48,12 +48,33 @@ private:
     bool restore_;
 };
 
+// Gives the keyboard focus back, when a walk ends, to the control that had it
+// when the walk began, if the walk took it away: a control that is disabled
+// hands the focus on to the next one, and enabling it again does not bring
+// the focus back.  After a Delete walk the focus would otherwise sit on
+// "Очистить список", where the next Delete does nothing and Enter empties
+// the list.  A focus the user has moved on meanwhile stays where it is.
+class FocusKeeper {
+public:
+    explicit FocusKeeper(QWidget* window);
+    ~FocusKeeper();
+    FocusKeeper(const FocusKeeper&) = delete;
+    FocusKeeper& operator=(const FocusKeeper&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> origin_;
+    QPointer<QWidget> displacedTo_;
+    bool sawFocusChange_ = false;
+    QMetaObject::Connection watch_;
+};
+
 // Multi-line text boxes speak "\r\n" line breaks; Qt's editors hold "\n".
-// Setting a text turns "\r\n", a lone "\r" and a lone "\n" each into one line
-// break, so every line break reads back as "\r\n".
-QString TextOf(const QPlainTextEdit* box);
-void SetText(QPlainTextEdit* box, const QString& text);
+// Each conversion is one pass over the text into a result of the right size:
+// "Перевести" on tens of megabytes runs both.
+// "\r\n", a lone "\r" and a lone "\n" each become one "\n".
 QString ToEditorLineBreaks(const QString& text);
+// Every "\n" becomes "\r\n".
 QString ToCrLfLineBreaks(const QString& text);
 
 }  // namespace talver

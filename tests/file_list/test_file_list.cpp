@@ -1,4 +1,5 @@
 #include "support/drops.h"
+#include "window/tab_strip.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "support/form_fixture.h"
@@ -32,6 +33,7 @@ private slots:
     void deleteWalk_data();
     void deleteWalk();
     void deleteWalkTexts();
+    void deleteWalkGivesTheFocusBack();
     void removedPathCanBeAddedAgain();
     void ctrlASelectsAll_data();
     void ctrlASelectsAll();
@@ -195,6 +197,26 @@ void TestFileList::deleteWalkTexts() {
     for (int i = 0; i < form->List1->count(); ++i)
         now << form->List1->item(i)->text();
     QCOMPARE(now, kept);
+}
+
+// Disabling the list during the walk moves the focus on to "Очистить
+// список"; the walk gives it back, so a second Delete works.
+void TestFileList::deleteWalkGivesTheFocusBack() {
+    fill(5);
+    form->TabStrip1->selectKey("files");
+    form->List1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), form->List1);
+    bool movedDuringWalk = false;
+    connect(form->StatusBar1, &QStatusBar::messageChanged, this,
+            [&] { movedDuringWalk |= QApplication::focusWidget() != form->List1; });
+    form->List1->item(1)->setSelected(true);
+    QTest::keyClick(form->List1, Qt::Key_Delete);
+    QVERIFY(movedDuringWalk);
+    QCOMPARE(QApplication::focusWidget(), form->List1);
+    form->List1->item(0)->setSelected(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCOMPARE(form->List1->count(), 3);
+    QCOMPARE(QApplication::focusWidget(), form->List1);
 }
 
 void TestFileList::removedPathCanBeAddedAgain() {

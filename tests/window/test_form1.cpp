@@ -4,7 +4,10 @@
 #include "window/toolkit.h"
 #include "support/form_fixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -155,13 +158,34 @@ void TestForm1::accessibleNames() {
         {form->Text3, "Путь поиска"},         {form->Text4, "Маска"},
         {form->Combo3, "Исходная кодировка"}, {form->Combo4, "Конечная кодировка"},
         {form->Text1, "Исходный текст"},      {form->Text2, "Результат"},
-        {form->Text5, "О программе"},         {form->List1, "Список файлов для перекодировки"},
-        {form->Command1, "Перевести"},        {form->Command2, "..."},
-        {form->Command3, "Найти"},            {form->Command4, "Перекодировать"},
-        {form->Command5, "Сохранить как ..."}, {form->Command6, "Очистить список"},
+        {form->Text5, "О программе"},         {form->Frame3, "Список файлов для перекодировки"},
+        {form->List1, "Файлы для перекодировки"},
     };
     for (const auto& [widget, name] : expected)
         QCOMPARE(widget->accessibleName(), QString::fromUtf8(name));
+
+    // Each list and line is labelled by its label, which is what a screen
+    // reader on Linux reads for a drop-down list.
+    const std::pair<QWidget*, QLabel*> labelled[] = {{form->Combo1, form->Label1}, {form->Combo2, form->Label2},
+                                                     {form->Combo3, form->Label4}, {form->Combo4, form->Label5},
+                                                     {form->Text3, form->Label3}, {form->Text4, form->Label6}};
+    for (const auto& [control, label] : labelled) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(iface);
+        const auto relations = iface->relations(QAccessible::Label);
+        QCOMPARE(relations.size(), 1);
+        QCOMPARE(relations.first().first->object(), label);
+    }
+
+    // Buttons are named by their captions, also when the caption changes.
+    for (QPushButton* button : {form->Command1, form->Command2, form->Command3, form->Command4, form->Command5,
+                                form->Command6})
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->text());
+    form->Command3->setText("Остановить");
+    form->Command4->setText("Прервать перекодировку");
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->Command3)->text(QAccessible::Name), QString("Остановить"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->Command4)->text(QAccessible::Name),
+             QString("Прервать перекодировку"));
 }
 
 QTEST_MAIN(TestForm1)

@@ -5,6 +5,7 @@
 #include "support/message_boxes.h"
 #include "window/min_track_size.h"
 #include "support/temp_files.h"
+#include "window/tab_strip.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -106,8 +107,12 @@ void TestSearchButtons::stopDuringTheSearch() {
             },
             Qt::QueuedConnection);
     });
+    form->TabStrip1->selectKey("files");
     QTest::mouseClick(form->Command3, Qt::LeftButton);
     QVERIFY(stopped);
+    // The stop click disabled the button, which moved the focus on; the
+    // search's end gives it back.
+    QCOMPARE(QApplication::focusWidget(), form->Command3);
     QVERIFY(!closed);
     QVERIFY(closeGuarded);
     QVERIFY(stopButtonDisabled);

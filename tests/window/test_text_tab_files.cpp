@@ -32,6 +32,7 @@ private slots:
     void windowStaysUsableWhileTheChooserWaits();
     void openListedFile();
     void openDeletedFile();
+    void openAndSaveKeepEveryByte();
     void doubleClickWithoutCurrentEntry();
 
 private:
@@ -193,6 +194,27 @@ void TestTextTabFiles::openDeletedFile() {
     QCOMPARE(TextOf(form->Text1), QString("Привет мир!!!\r\n"));
     QCOMPARE(form->TabStrip1->selectedKey(), QString("files"));
     QCOMPARE(form->List1->count(), 1);
+}
+
+// A Windows-1251 file opened and saved Windows-1251 to Windows-1251 comes
+// back byte for byte: its 0xA0 bytes are no-break spaces in the box.
+void TestTextTabFiles::openAndSaveKeepEveryByte() {
+    std::string bytes;
+    for (int byte = 0x20; byte <= 0xFF; ++byte)
+        bytes += char(byte);
+    bytes += "\r\n\xa0\xa0\r\n";
+    const fs::path file = root() / "cp1251.txt";
+    fixture::Write(file, bytes);
+    form->onFindFile(file);
+    form->TabStrip1->selectKey("files");
+    doubleClickEntry(0);
+    QCOMPARE(form->TabStrip1->selectedKey(), QString("str"));
+    WhenChooserShown([&](QFileDialog* chooser) {
+        Type(chooser, rootText() + "/saved.txt");
+        Accept(chooser);
+    });
+    QTest::mouseClick(form->Command5, Qt::LeftButton);
+    QCOMPARE(fixture::Read(root() / "saved.txt"), bytes);
 }
 
 void TestTextTabFiles::doubleClickWithoutCurrentEntry() {
