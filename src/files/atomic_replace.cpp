@@ -12,8 +12,8 @@ class FixedBytes final : public Conversion {
 public:
     explicit FixedBytes(std::string_view bytes) : bytes_(bytes) {}
     void Start() override {}
-    void Feed(std::string_view, const Emit&) override {}
-    void Finish(const Emit& put) override {
+    void Feed(std::string_view, const Put&) override {}
+    void Finish(const Put& put) override {
         if (!bytes_.empty())
             put(bytes_);
     }

@@ -2,6 +2,7 @@
 
 #include "encoding/codec.h"
 #include "encoding/error.h"
+#include "encoding/stream_transcoder.h"
 #include "files/failure_text.h"
 #include "files/file_rewrite.h"
 #include "files/located_path.h"
@@ -12,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <new>
 #include <optional>
 
 namespace talver {
@@ -45,73 +45,85 @@ void CloseAndRelease(std::optional<TextStream>& stream) {
     throw;
 }
 
-// A file larger than kMaxFileSize is refused before it is read: the
-// recoding holds it whole.
-void RefuseTooLarge(const fs::path& path) {
-    Location where;
-    struct stat info;
-    if (Locate(path, LinkRule::Owner, where) == 0 && StatOf(where, info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_size > kMaxFileSize)
-        RaiseStreamFailure(kFileTooLarge, QStringLiteral("Файл ") + Quoted(path) +
-                                              QStringLiteral(" слишком велик: можно не больше 1 ГиБ (1073741824 байт)"));
-}
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The strict recoding of a whole file.  A UTF-8 byte-order mark is not
-// text: it is dropped for a single-byte target and kept for a UTF-8 one, so
-// that a UTF-8 to UTF-8 pass changes nothing, however many marks the text
-// begins with.
+// The strict recoding of a file, piece by piece through the streaming
+// transcoder, so that memory stays flat at any size.  A UTF-8 byte-order
+// mark is not text: it is dropped for a single-byte target and kept for a
+// UTF-8 one, so that a UTF-8 to UTF-8 pass changes nothing, however many
+// marks the text begins with.
 class Recoding final : public Conversion {
 public:
     Recoding(const Codec& from, const Codec& to, QString fromName, QString toName, QString where)
         : from_(from), to_(to), fromName_(std::move(fromName)), toName_(std::move(toName)), where_(std::move(where)) {}
 
-    void Start() override { content_.clear(); }
-
-    void Feed(std::string_view piece, const Emit&) override {
-        if (content_.size() + qsizetype(piece.size()) > kMaxFileSize)
-            RaiseStreamFailure(kFileTooLarge, where_.mid(8) + QStringLiteral(" слишком велик"));
-        try {
-            content_.append(piece.data(), qsizetype(piece.size()));
-        } catch (const std::bad_alloc&) {
-            RaiseOutOfMemory();
-        }
+    void Start() override {
+        transcoder_.emplace(from_, to_, ErrorPolicy::Strict);
+        head_.clear();
+        markSkipped_ = 0;
+        started_ = !from_.isUtf8();
     }
 
-    void Finish(const Emit& put) override {
-        std::string_view bytes(content_.constData(), std::size_t(content_.size()));
-        std::size_t start = 0;
-        if (from_.isUtf8() && bytes.substr(0, 3) == kByteOrderMark) {
-            start = 3;
-            if (to_.isUtf8())
-                put(kByteOrderMark);
+    void Feed(std::string_view piece, const Put& put) override {
+        if (!started_) {
+            // The mark is looked for in the first three bytes, however the
+            // input was cut.
+            head_.append(piece);
+            if (head_.size() < kByteOrderMark.size())
+                return;
+            StartText(put);
+            return;
         }
-        bytes.remove_prefix(start);
-        QByteArray converted;
-        try {
-            const ConversionResult result = Transcode(from_, to_, bytes, converted, ErrorPolicy::Strict);
-            if (result.status == ConversionStatus::Malformed)
-                RaiseMalformed(where_, static_cast<unsigned char>(bytes[result.errorOffset]), start + result.errorOffset,
-                               fromName_);
-            if (result.status == ConversionStatus::Unmappable)
-                RaiseUnmappable(where_, result.character, start + result.errorOffset, toName_);
-        } catch (const std::bad_alloc&) {
-            RaiseOutOfMemory();
-        }
-        content_ = QByteArray();
-        put(std::string_view(converted.constData(), std::size_t(converted.size())));
+        Convert(piece, put);
+    }
+
+    void Finish(const Put& put) override {
+        if (!started_)
+            StartText(put);
+        if (!transcoder_->Finish(out_))
+            Refuse();
+        if (!out_.isEmpty())
+            put(std::string_view(out_.constData(), std::size_t(out_.size())));
     }
 
 private:
-    [[noreturn]] static void RaiseOutOfMemory() {
-        RaiseStreamFailure(kOutOfMemory, QStringLiteral("Недостаточно памяти, чтобы удержать содержимое файла целиком"));
+    void StartText(const Put& put) {
+        started_ = true;
+        std::string_view text(head_);
+        if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            markSkipped_ = kByteOrderMark.size();
+            text.remove_prefix(markSkipped_);
+            if (to_.isUtf8())
+                put(kByteOrderMark);
+        }
+        Convert(text, put);
+        head_.clear();
+    }
+
+    void Convert(std::string_view piece, const Put& put) {
+        if (!transcoder_->Feed(piece, out_))
+            Refuse();
+        if (!out_.isEmpty())
+            put(std::string_view(out_.constData(), std::size_t(out_.size())));
+    }
+
+    // Nothing of what the stream made is kept: the rewrite drops it all.
+    [[noreturn]] void Refuse() const {
+        const StreamError& error = transcoder_->error();
+        const std::uint64_t offset = markSkipped_ + error.offset;
+        if (error.status == ConversionStatus::Malformed)
+            RaiseMalformed(where_, error.byte, offset, fromName_);
+        RaiseUnmappable(where_, error.character, offset, toName_);
     }
 
     const Codec& from_;
     const Codec& to_;
     QString fromName_, toName_, where_;
-    QByteArray content_;
+    std::optional<StreamTranscoder> transcoder_;
+    QByteArray out_;
+    std::string head_;
+    std::size_t markSkipped_ = 0;
+    bool started_ = false;
 };
 
 }  // namespace
@@ -158,7 +170,6 @@ bool RecodeFile(const fs::path& path, const QString& sourceCharset, const QStrin
     const Codec* to = CodecForCharset(targetCharset);
     if (!to)
         RaiseStreamFailure(kCharsetRefused, CharsetFailure(QStringLiteral("конечную "), targetCharset));
-    RefuseTooLarge(path);
     Recoding recoding(*from, *to, sourceCharset, targetCharset, QStringLiteral("В файле ") + Quoted(path));
     if (outputPath.empty()) {
         const RewriteOutcome outcome = RewriteFile(path, recoding, RewriteInput::OwnContent);

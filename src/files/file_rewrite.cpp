@@ -320,7 +320,7 @@ private:
     }
 
     // One pass over the input through the conversion.
-    void Pass(int fd, const Conversion::Emit& put) {
+    void Pass(int fd, const Conversion::Put& put) {
         conversion_.Start();
         if (input_ != RewriteInput::Nothing) {
             buffer_.resize(kPiece);

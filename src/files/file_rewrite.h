@@ -13,11 +13,11 @@ namespace talver {
 // two passes (see RewriteFile), and both must give the same bytes.
 class Conversion {
 public:
-    using Emit = std::function<void(std::string_view)>;
+    using Put = std::function<void(std::string_view)>;
     virtual ~Conversion() = default;
     virtual void Start() = 0;
-    virtual void Feed(std::string_view piece, const Emit& put) = 0;
-    virtual void Finish(const Emit& put) = 0;
+    virtual void Feed(std::string_view piece, const Put& put) = 0;
+    virtual void Finish(const Put& put) = 0;
 };
 
 // Where the input of a rewrite comes from.

@@ -114,7 +114,6 @@ private slots:
     void cleanup();
     void notAFileIsNeverOpened_data();
     void notAFileIsNeverOpened();
-    void tooLargeFileRefusedBeforeReading();
     void binaryConvertsLosslesslyOrIsRefused_data();
     void binaryConvertsLosslesslyOrIsRefused();
     void nameSurvivesDropSearchAndBatch_data();
@@ -198,29 +197,6 @@ void HostileInputsTest::notAFileIsNeverOpened() {
     QCOMPARE(form->EntryPath(0), good);
     QCOMPARE(watch.Seen(), std::vector<std::string>{});
     QVERIFY(fs::exists(fs::symlink_status(hostile)));
-}
-
-// Sparse: no disk, and not a byte of it is read.
-void HostileInputsTest::tooLargeFileRefusedBeforeReading() {
-    const fs::path root = tree_->root();
-    const fs::path huge = root / "huge.txt", good = root / "good.txt";
-    fixture::Write(huge, "");
-    fs::resize_file(huge, std::uintmax_t(kMaxFileSize) + 1);
-    fixture::Write(good, proof::InCharset("ёж", kWindows1251));
-    Drop(form->List1, UriList({huge, good}));
-    QCOMPARE(form->List1->count(), 2);
-
-    proof::AccessWatch watch(root);
-    QVERIFY(watch.ok());
-    recodeAll(kWindows1251, kUtf8);
-    QCOMPARE(form->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  2 файлов(а)"));
-    QCOMPARE(form->List1->count(), 1);
-    QCOMPARE(form->EntryPath(0), huge);
-    QCOMPARE(fixture::Read(good), std::string("ёж"));
-    for (const std::string& seen : watch.Seen())
-        QVERIFY2(seen != "read huge.txt", "the too large file was read");
-    QCOMPARE(fs::file_size(huge), std::uintmax_t(kMaxFileSize) + 1);
-    QCOMPARE(proof::Tree(root), (std::vector<std::string>{"good.txt", "huge.txt"}));
 }
 
 // Every pair of charsets, in place as the batch does it, against glibc

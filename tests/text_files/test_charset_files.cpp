@@ -236,19 +236,6 @@ private slots:
         QCOMPARE(error->description(), "Файл не доступен для чтения: '" + Shown(file) + "' (нет прав доступа)");
     }
 
-    void tooLargeFileIsRefusedBeforeReading() {
-        const fs::path file = root_ / "huge.txt";
-        fixture::Write(file, "");
-        // Sparse: no disk space, and reading it would take 1 GiB of memory.
-        fs::resize_file(file, std::uintmax_t(kMaxFileSize) + 1);
-        const auto error = Failure([&] { RecodeFile(file, "Windows-1251", "KOI8-R"); });
-        QVERIFY(error);
-        QCOMPARE(error->number(), 3003);
-        QCOMPARE(error->description(),
-                 "Файл '" + Shown(file) + "' слишком велик: можно не больше 1 ГиБ (1073741824 байт)");
-        QCOMPARE(fs::file_size(file), std::uintmax_t(kMaxFileSize) + 1);
-    }
-
     void failedWriteLeavesFile_data() {
         QTest::addColumn<Call>("call");
         QTest::addColumn<QString>("obstacle");
