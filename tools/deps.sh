@@ -15,11 +15,11 @@ for profile in "${@:-run}"; do
         run) want+=("${build[@]}" "${window[@]}") ;;
         # Xvfb for the tests that need a real display; acl and attr for the
         # file tests; the Russian dictionary and manual pages the detector's
-        # model is regenerated from.
-        test) want+=("${build[@]}" "${window[@]}" python3 xvfb xauth x11-utils acl attr hunspell-ru manpages-ru) ;;
-        sanitize|fuzz) want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr) ;;
+        # model is regenerated from, and the quotations it is checked on.
+        test) want+=("${build[@]}" "${window[@]}" python3 xvfb xauth x11-utils acl attr hunspell-ru manpages-ru fortunes-ru) ;;
+        sanitize|fuzz) want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr hunspell-ru manpages-ru fortunes-ru) ;;
         # The peers the benchmarks measure against.
-        bench) want+=("${build[@]}" "${window[@]}" libbenchmark-dev enca uchardet python3-chardet recode hunspell-ru manpages-ru) ;;
+        bench) want+=("${build[@]}" "${window[@]}" libbenchmark-dev enca uchardet libuchardet-dev python3-chardet recode hunspell-ru manpages-ru fortunes-ru debian-faq-ru) ;;
         screenshot) want+=("${build[@]}" "${window[@]}" xvfb xauth) ;;
         *) echo "usage: $0 run|test|sanitize|fuzz|bench|screenshot ..." >&2; exit 2 ;;
     esac

@@ -1,0 +1,98 @@
+// Detector speed on 64 KiB samples of real Russian text (fortunes-ru, which
+// the model was not built from) in each of the five encodings, against the
+// uchardet library on the same bytes and against the 500 MB/s the detector
+// must keep.  Figures are input bytes per second; "of_500MBps" is the
+// detector's speed over that limit (1 or more passes).
+
+#include "encoding/codec.h"
+#include "encoding/detector.h"
+#include "encoding/encoding_table.h"
+
+#include <benchmark/benchmark.h>
+#include <uchardet/uchardet.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <string>
+
+using namespace talver;
+
+namespace {
+
+constexpr double kLimitBytesPerSecond = 500e6;
+
+// The quotations of fortunes-ru, in file order, until there is enough.
+QString RealText() {
+    QString text;
+    const QDir dir(QStringLiteral("/usr/share/games/fortunes/ru"));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QStringLiteral(".dat")))
+            continue;
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+        if (text.size() > qsizetype(kDetectSampleBytes) * 2)
+            break;
+    }
+    return text;
+}
+
+// kDetectSampleBytes of the text in the encoding, whole characters the
+// encoding lacks left out.
+std::string Sample(int index) {
+    static const QString text = RealText();
+    static const EncodingTable table;
+    const Codec& codec = *CodecForCodePage(table.CodePage(index));
+    QString carried;
+    for (const QChar c : text) {
+        QByteArray probe;
+        if (Encode(codec, QStringView(&c, 1), probe, ErrorPolicy::Strict).ok())
+            carried += c;
+    }
+    QByteArray bytes;
+    Encode(codec, carried, bytes, ErrorPolicy::Replace);
+    return std::string(bytes.constData(), std::min<std::size_t>(std::size_t(bytes.size()), kDetectSampleBytes));
+}
+
+void Ours(benchmark::State& state, int index) {
+    const std::string input = Sample(index);
+    if (input.size() < kDetectSampleBytes) {
+        state.SkipWithError("fortunes-ru is not installed (tools/deps.sh bench)");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Detect(input));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.size()));
+    state.counters["of_500MBps"] = benchmark::Counter(double(input.size()) / kLimitBytesPerSecond,
+                                                      benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Uchardet(benchmark::State& state, int index) {
+    const std::string input = Sample(index);
+    uchardet_t detector = uchardet_new();
+    for (auto _ : state) {
+        uchardet_reset(detector);
+        uchardet_handle_data(detector, input.data(), input.size());
+        uchardet_data_end(detector);
+        benchmark::DoNotOptimize(uchardet_get_charset(detector));
+    }
+    uchardet_delete(detector);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const EncodingTable table;
+    for (int index = 0; index < kEncodingCount; ++index) {
+        const std::string name = table.Name(index).toStdString();
+        benchmark::RegisterBenchmark(("detect/talver/" + name).c_str(), Ours, index)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("detect/uchardet/" + name).c_str(), Uchardet, index)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,294 @@
+// The detector: the kinds that are not a choice and their edges, the 64 KiB
+// window, CP866 box drawing, and the ranking on real Russian text that the
+// model was not built from (fortunes-ru), written by glibc's iconv.
+
+#include "encoding/detector.h"
+#include "support/iconv_oracle.h"
+#include "support/temp_files.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <string>
+
+using namespace talver;
+
+Q_DECLARE_METATYPE(TextKind)
+
+namespace {
+
+const char* const kIconvNames[] = {"CP1251", "CP866", "KOI8-R", "ISO-8859-5", "UTF-8"};
+constexpr int kWindows1251 = 0, kCp866 = 1, kKoi8R = 2, kUtf8 = 4;
+
+// The text in encoding `index` of the table, by iconv; "" when it cannot carry it.
+std::string In(int index, const std::string& utf8) {
+    const oracle::IconvResult r = oracle::Convert("UTF-8", kIconvNames[index], utf8);
+    return r.ok ? r.bytes : std::string();
+}
+
+QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+std::string Std(const QByteArray& b) { return std::string(b.constData(), std::size_t(b.size())); }
+
+// Russian text of at least `size` bytes in UTF-8, line after line.
+std::string LongUtf8(std::size_t size) {
+    const std::string line = "Съешь же ещё этих мягких французских булок, да выпей чаю.\n";
+    std::string text;
+    while (text.size() < size)
+        text += line;
+    return text;
+}
+
+// The quotations of fortunes-ru, whitespace as written.
+QStringList Quotations() {
+    QStringList quotations;
+    const QDir dir(QStringLiteral("/usr/share/games/fortunes/ru"));
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        if (name.endsWith(QStringLiteral(".dat")))
+            continue;
+        const QString text = QString::fromStdString(fixture::Read(dir.filePath(name).toStdString()));
+        for (const QString& q : text.split(QStringLiteral("\n%\n"), Qt::SkipEmptyParts))
+            quotations << q.trimmed();
+        if (quotations.size() > 3000)
+            break;
+    }
+    return quotations;
+}
+
+}  // namespace
+
+class TestDetector : public QObject {
+    Q_OBJECT
+private slots:
+    void kinds_data();
+    void kinds();
+    void textControlsStayText_data();
+    void textControlsStayText();
+    void utf8CutAtTheWindow_data();
+    void utf8CutAtTheWindow();
+    void onlyTheFirst64KiB();
+    void boxDrawing_data();
+    void boxDrawing();
+    void ranking();
+    void realText();
+};
+
+void TestDetector::kinds_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextKind>("kind");
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::newRow("empty input: nothing to choose") << QByteArray() << TextKind::AsciiOnly << false;
+    QTest::newRow("ASCII with a line break") << QByteArray("readme\r\n") << TextKind::AsciiOnly << false;
+    QTest::newRow("byte order mark alone is certain") << QByteArray("\xEF\xBB\xBF") << TextKind::Utf8 << true;
+    QTest::newRow("byte order mark before ASCII") << QByteArray("\xEF\xBB\xBF" "abc") << TextKind::Utf8 << true;
+    QTest::newRow("byte order mark before bytes UTF-8 refuses")
+        << QByteArray("\xEF\xBB\xBF\xCF\xF0\xE8") << TextKind::Utf8 << true;
+    QTest::newRow("valid UTF-8 holding Cyrillic") << Bytes(In(kUtf8, "Привет, мир")) << TextKind::Utf8 << false;
+    QTest::newRow("UTF-8 of one letter") << Bytes(In(kUtf8, "ж")) << TextKind::Utf8 << false;
+    QTest::newRow("Windows-1251 Cyrillic is a choice") << Bytes(In(kWindows1251, "Привет, мир")) << TextKind::Ranked
+                                                     << false;
+    QTest::newRow("one NUL in text") << QByteArray("text\0more", 9) << TextKind::Binary << false;
+    QTest::newRow("NUL alone") << QByteArray(1, '\0') << TextKind::Binary << false;
+    QTest::newRow("UTF-16 with its byte order mark") << QByteArray("\xFF\xFE\x1F\x04\x40\x04", 6) << TextKind::Binary
+                                                     << false;
+    QTest::newRow("PNG signature and header")
+        << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << TextKind::Binary << false;
+    QTest::newRow("NUL behind a byte order mark") << QByteArray("\xEF\xBB\xBF\0", 4) << TextKind::Binary << true;
+    QByteArray manyControls;
+    for (int i = 0; i < 200; ++i)
+        manyControls += i % 3 ? char(0xFB) : char(0x02);
+    QTest::newRow("a control in every third byte") << manyControls << TextKind::Binary << false;
+}
+
+void TestDetector::kinds() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextKind, kind);
+    QFETCH(bool, byteOrderMark);
+    const Detection d = Detect(Std(bytes));
+    QCOMPARE(d.kind, kind);
+    QCOMPARE(d.byteOrderMark, byteOrderMark);
+    if (kind == TextKind::Utf8) {
+        QCOMPARE(d.best(), kUtf8);
+        QCOMPARE(d.ranking[0].confidence, 100);
+    }
+    if (kind == TextKind::AsciiOnly || kind == TextKind::Binary)
+        for (int i = 0; i < kEncodingCount; ++i)
+            QCOMPARE(d.ranking[std::size_t(i)].confidence, 0);
+}
+
+// Controls that real text files hold keep them text, and the encoding is
+// still found.
+void TestDetector::textControlsStayText_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("encoding");
+    const std::string body = In(kCp866, "Отчёт о работе отдела за первый квартал, страница ");
+    QTest::newRow("DOS printout: escape sequences and form feeds")
+        << Bytes("\x1B@\x1B" "E" + body + "1\r\n\x0C\x1B" "F" + body + "2\r\n\x0C") << kCp866;
+    const std::string koi = In(kKoi8R, "ИМЯ");
+    std::string overstruck;
+    for (char c : koi)
+        overstruck += std::string{c, '\b', c};
+    QTest::newRow("formatted man page: overstrike with backspaces")
+        << Bytes(overstruck + "\n     " + In(kKoi8R, "ls - выводит список содержимого каталога\n")) << kKoi8R;
+    QTest::newRow("DOS end-of-file mark") << Bytes(In(kCp866, "Старый текстовый файл из DOS\r\n") + "\x1A") << kCp866;
+    std::string stray = In(kWindows1251, LongUtf8(4000));
+    stray[1000] = '\x01';
+    QTest::newRow("one stray control in a long text") << Bytes(stray) << kWindows1251;
+}
+
+void TestDetector::textControlsStayText() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, encoding);
+    const Detection d = Detect(Std(bytes));
+    QCOMPARE(d.kind, TextKind::Ranked);
+    QCOMPARE(d.best(), encoding);
+}
+
+// A sequence cut by the window, or by a caller that read only the first
+// 64 KiB, is not held against UTF-8; a text that ends in half a character
+// by itself is damaged, and not certain.
+void TestDetector::utf8CutAtTheWindow_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextKind>("kind");
+    QTest::addColumn<int>("best");
+    const std::string text = LongUtf8(kDetectSampleBytes + 100);
+    std::string twoByte = text.substr(0, kDetectSampleBytes - 1);
+    while ((static_cast<unsigned char>(twoByte.back()) & 0xE0) != 0xC0)  // end on a lead byte
+        twoByte.pop_back();
+    twoByte = std::string(kDetectSampleBytes - twoByte.size(), ' ') + twoByte;
+    QVERIFY((static_cast<unsigned char>(twoByte[kDetectSampleBytes - 1]) & 0xE0) == 0xC0);
+    QTest::newRow("two-byte letter cut by the window") << Bytes(twoByte + "\x90" + text) << TextKind::Utf8 << kUtf8;
+    QTest::newRow("two-byte letter cut by the caller's read") << Bytes(twoByte) << TextKind::Utf8 << kUtf8;
+    std::string dash = text.substr(0, kDetectSampleBytes - 2);
+    dash = dash.substr(0, dash.rfind('\n') + 1);
+    dash = std::string(kDetectSampleBytes - 2 - dash.size(), ' ') + dash + "\xE2\x80";  // — cut after two bytes
+    QCOMPARE(dash.size(), kDetectSampleBytes);
+    QTest::newRow("three-byte dash cut by the window") << Bytes(dash + "\x94 rest") << TextKind::Utf8 << kUtf8;
+    std::string badLead = twoByte;
+    badLead[kDetectSampleBytes - 1] = '\xFF';
+    QTest::newRow("a byte that never starts a sequence at the cut")
+        << Bytes(badLead + "more") << TextKind::Ranked << kUtf8;
+    std::string badBeforeCut = twoByte;
+    badBeforeCut[kDetectSampleBytes - 2] = 'a';  // the lead's continuation is missing before the cut
+    badBeforeCut[kDetectSampleBytes - 3] = '\xD0';
+    QTest::newRow("a cut sequence behind a malformed one")
+        << Bytes(badBeforeCut + "\x90") << TextKind::Ranked << kUtf8;
+    const std::string privet = In(kUtf8, "Привет, как дела у тебя сегодня");
+    QTest::newRow("short text ending in half a letter: damaged UTF-8, ranked first")
+        << Bytes(privet.substr(0, privet.size() - 1)) << TextKind::Ranked << kUtf8;
+}
+
+void TestDetector::utf8CutAtTheWindow() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextKind, kind);
+    QFETCH(int, best);
+    const Detection d = Detect(Std(bytes));
+    QCOMPARE(d.kind, kind);
+    QCOMPARE(d.best(), best);
+}
+
+void TestDetector::onlyTheFirst64KiB() {
+    const std::string ascii(kDetectSampleBytes, 'a');
+    QCOMPARE(Detect(ascii + std::string(1, '\0')).kind, TextKind::AsciiOnly);
+    QCOMPARE(Detect(ascii + In(kWindows1251, "Привет")).kind, TextKind::AsciiOnly);
+    const std::string koi = In(kKoi8R, LongUtf8(2 * kDetectSampleBytes));
+    QCOMPARE(Detect(koi + std::string(100, '\0')).best(), kKoi8R);
+}
+
+// CP866's pseudographics: frames and tables count for CP866, and text of
+// another encoding that reads as box drawing in CP866 does not.
+void TestDetector::boxDrawing_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("encoding");
+    const std::string table = "╔══════════╦═══════╗\r\n"
+                              "║ Фамилия  ║ Оклад ║\r\n"
+                              "╠══════════╬═══════╣\r\n"
+                              "║ Иванов   ║  1200 ║\r\n"
+                              "╚══════════╩═══════╝\r\n";
+    QTest::newRow("DOS table with a frame") << Bytes(In(kCp866, table)) << kCp866;
+    QTest::newRow("single-line frame around a word") << Bytes(In(kCp866, "┌─────┐\r\n│Итого│\r\n└─────┘\r\n"))
+                                                     << kCp866;
+    QTest::newRow("a frame with no letters at all") << Bytes(In(kCp866, "╔════════════╗\r\n╚════════════╝\r\n"))
+                                                    << kCp866;
+    QTest::newRow("shading blocks and a heading") << Bytes(In(kCp866, "░░░▒▒▒▓▓▓ ОТЧЁТ ▓▓▓▒▒▒░░░")) << kCp866;
+    // KOI8-R's lower-case letters are CP866's box drawing.
+    QTest::newRow("KOI8-R lower-case text is not box drawing")
+        << Bytes(In(kKoi8R, "все игры на диске надо проверить")) << kKoi8R;
+    QTest::newRow("Windows-1251 capitals are not box drawing")
+        << Bytes(In(kWindows1251, "ВНИМАНИЕ! ФАЙЛ НЕ НАЙДЕН")) << kWindows1251;
+}
+
+void TestDetector::boxDrawing() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, encoding);
+    const Detection d = Detect(Std(bytes));
+    QCOMPARE(d.kind, TextKind::Ranked);
+    QCOMPARE(d.best(), encoding);
+}
+
+// All five ranked once each, best first, with confidences that add up to
+// about 100; invalid UTF-8 last at 0.
+void TestDetector::ranking() {
+    const Detection d = Detect(In(kKoi8R, "Съешь же ещё этих мягких французских булок"));
+    QCOMPARE(d.kind, TextKind::Ranked);
+    QCOMPARE(d.best(), kKoi8R);
+    QVERIFY(d.ranking[0].confidence >= 99);
+    int sum = 0;
+    QSet<int> seen;
+    for (std::size_t r = 0; r < d.ranking.size(); ++r) {
+        seen.insert(d.ranking[r].encoding);
+        sum += d.ranking[r].confidence;
+        if (r > 0)
+            QVERIFY(d.ranking[r].confidence <= d.ranking[r - 1].confidence);
+    }
+    QCOMPARE(seen.size(), kEncodingCount);
+    QVERIFY(sum >= 98 && sum <= 102);
+    QCOMPARE(d.ranking[4].encoding, kUtf8);
+    QCOMPARE(d.ranking[4].confidence, 0);
+
+    // UTF-8 damaged in one place stays the best reading, below certainty.
+    std::string damaged = In(kUtf8, LongUtf8(3000));
+    damaged[1001] = '\xFF';
+    const Detection u = Detect(damaged);
+    QCOMPARE(u.kind, TextKind::Ranked);
+    QCOMPARE(u.best(), kUtf8);
+}
+
+// Quotations of fortunes-ru, whole and as 20-character pieces, each in every
+// encoding that carries it.  The pieces that fail are mostly Latin letters
+// standing in for Cyrillic ones ("кpышек" with a Latin p), which no reading
+// makes Russian.
+void TestDetector::realText() {
+    const QStringList quotations = Quotations();
+    QVERIFY2(quotations.size() > 1000, "fortunes-ru is not installed (tools/deps.sh test)");
+    int wholeTried = 0, piecesTried = 0, piecesRight = 0;
+    for (qsizetype q = 0; q < quotations.size(); q += 3) {
+        const QString& quotation = quotations[q];
+        for (int encoding = 0; encoding < kEncodingCount; ++encoding) {
+            if (quotation.size() >= 60) {
+                const std::string bytes = In(encoding, quotation.toStdString());
+                if (!bytes.empty()) {
+                    ++wholeTried;
+                    const Detection d = Detect(bytes);
+                    QVERIFY2(d.best() == encoding,
+                             qPrintable(QStringLiteral("%1 read as %2").arg(quotation).arg(d.best())));
+                }
+            }
+            const QString flat = quotation.simplified();
+            for (qsizetype at = 0; at + 20 <= flat.size(); at += 40) {
+                const std::string bytes = In(encoding, flat.mid(at, 20).toStdString());
+                if (bytes.empty() || Detect(bytes).kind == TextKind::AsciiOnly)
+                    continue;
+                ++piecesTried;
+                piecesRight += Detect(bytes).best() == encoding;
+            }
+        }
+    }
+    qInfo("%d whole quotations, %d of %d pieces right", wholeTried, piecesRight, piecesTried);
+    QVERIFY(wholeTried > 1000);
+    QVERIFY(piecesTried > 5000);
+    QVERIFY2(piecesRight >= piecesTried * 0.995,
+             qPrintable(QStringLiteral("%1 of %2 pieces right").arg(piecesRight).arg(piecesTried)));
+}
+
+QTEST_GUILESS_MAIN(TestDetector)
+#include "test_detector.moc"
