@@ -6,7 +6,7 @@
 
 #include "encoding/codec.h"
 #include "encoding/detector.h"
-#include "encoding/encoding_table.h"
+#include "encoding/encodings.h"
 
 #include <benchmark/benchmark.h>
 #include <uchardet/uchardet.h>
@@ -42,8 +42,7 @@ QString RealText() {
 // encoding lacks left out.
 std::string Sample(int index) {
     static const QString text = RealText();
-    static const EncodingTable table;
-    const Codec& codec = *CodecForCodePage(table.CodePage(index));
+    const Codec& codec = kEncodings[std::size_t(index)];
     QString carried;
     for (const QChar c : text) {
         QByteArray probe;
@@ -84,9 +83,8 @@ void Uchardet(benchmark::State& state, int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const EncodingTable table;
     for (int index = 0; index < kEncodingCount; ++index) {
-        const std::string name = table.Name(index).toStdString();
+        const std::string name = kEncodings[std::size_t(index)].name.toString().toStdString();
         benchmark::RegisterBenchmark(("detect/talver/" + name).c_str(), Ours, index)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("detect/uchardet/" + name).c_str(), Uchardet, index)
             ->Unit(benchmark::kMicrosecond);

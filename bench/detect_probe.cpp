@@ -7,7 +7,7 @@
 
 #include "encoding/codec.h"
 #include "encoding/detector.h"
-#include "encoding/encoding_table.h"
+#include "encoding/encodings.h"
 #include "encoding/repair.h"
 
 #include <cstdio>
@@ -40,10 +40,7 @@ int DetectAll(const char* manifest) {
     return 0;
 }
 
-const Codec& CodecOf(int index) {
-    static const EncodingTable table;
-    return *CodecForCodePage(table.CodePage(index));
-}
+const Codec& CodecOf(int index) { return kEncodings[std::size_t(index)]; }
 
 std::string_view View(const QByteArray& bytes) { return {bytes.constData(), std::size_t(bytes.size())}; }
 

@@ -7,10 +7,11 @@
 
 #include "encoding/codec.h"
 #include "encoding/russian_model.h"
-#include "codec_paths.h"
+#include "kernels.h"
 #include "utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cmath>
 #include <memory>
@@ -34,11 +35,6 @@ constexpr std::uint64_t kMalformedCost = 96;
 // settled long before that, and the rest would only cost time.
 constexpr std::size_t kRankingHighBytes = 8192;
 
-const Codec& CodecAt(int index) {
-    static const EncodingTable table;
-    return *CodecForCodePage(table.CodePage(index));
-}
-
 // For every byte pair, the model's cost of the second byte after the first
 // in each single-byte encoding: lane k (bits 8k..8k+7) is entry k of the
 // encoding table.  Built once, 256 KiB.
@@ -51,7 +47,7 @@ const PairTable& Pairs() {
         auto t = std::make_unique<PairTable>();
         std::fill(std::begin(t->lanes), std::end(t->lanes), 0u);
         for (int k = 0; k < kSingleByteCount; ++k) {
-            const SingleByteTable& high = *CodecAt(k).high;
+            const SingleByteTable& high = *kEncodings[std::size_t(k)].high;
             const auto decode = [&](int b) { return char32_t(b < 0x80 ? b : high[std::size_t(b - 0x80)]); };
             for (int first = 0; first < 256; ++first)
                 for (int second = 0; second < 256; ++second)
@@ -156,14 +152,14 @@ std::size_t RankingSpan(const unsigned char* s, std::size_t n) {
 }
 
 // The length of the sample's start that is well-formed UTF-8 (RFC 3629).
-// The codecs' vector kernel takes the blocks of ASCII and two-byte Cyrillic
-// (its output, the letters' bytes, is not wanted here: every letter maps to
-// 1); what it stops at, and all on the scalar code path, goes one sequence
-// at a time for a stretch before the kernel is tried again.
+// The codecs' vector kernel takes what it can, up to a malformed sequence
+// (its output is not wanted here: every BMP character maps to 1); what it
+// stops at, and all on the scalar code path, goes one sequence at a time for
+// a stretch before the kernel is tried again.
 std::size_t Utf8ValidLength(const unsigned char* s, std::size_t n) {
-    static const auto anyLetter = [] {
-        std::array<unsigned char, 128> table;
-        table.fill(1);
+    static const auto anyCharacter = [] {
+        auto table = std::make_unique<std::array<unsigned char, 0x10000>>();
+        table->fill(1);
         return table;
     }();
     constexpr std::size_t kWindow = 4096, kScalarStretch = 32;
@@ -171,7 +167,7 @@ std::size_t Utf8ValidLength(const unsigned char* s, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         unsigned char* d = scratch;
-        i += kernels::Utf8ToBytes(s + i, std::min(n - i, kWindow), anyLetter.data(), d);
+        i += kernels::Utf8ToBytes(s + i, std::min(n - i, kWindow), anyCharacter->data(), d);
         for (const std::size_t stop = std::min(n, i + kScalarStretch); i < stop;) {
             if (s[i] < 0x80) {
                 ++i;

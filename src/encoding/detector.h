@@ -1,6 +1,6 @@
 #pragma once
 
-#include "encoding/encoding_table.h"
+#include "encoding/encodings.h"
 
 #include <array>
 #include <cstddef>
@@ -20,7 +20,7 @@ enum class TextKind {
 };
 
 struct EncodingGuess {
-    int encoding = 0;    // index into the EncodingTable
+    int encoding = 0;    // index into kEncodings and the EncodingTable
     int confidence = 0;  // percent
 };
 

@@ -4,8 +4,7 @@
 #include "encoding/repair.h"
 
 #include "encoding/code_page_text.h"
-#include "encoding/codec.h"
-#include "encoding/encoding_table.h"
+#include "encoding/encodings.h"
 #include "encoding/russian_model.h"
 
 #include <QHash>
@@ -16,20 +15,15 @@ namespace talver {
 
 namespace {
 
-const EncodingTable& Table() {
-    static const EncodingTable table;
-    return table;
-}
-
 // One run of the conversion.  A byte order mark that the source reading
 // starts with is no character of the text: the '?' a single-byte target
 // writes for it is counted in `marks`, not as a loss.
 QString Run(const QString& text, RepairStep step, qsizetype& marks) {
-    const QString decoded = DecodeFromCodePage(text, Table().CodePage(step.source));
-    const std::int32_t target = Table().CodePage(step.target);
-    if (decoded.startsWith(QChar(0xFEFF)) && !CodecForCodePage(target)->isUtf8())
+    const Codec& target = kEncodings[std::size_t(step.target)];
+    const QString decoded = DecodeFromCodePage(text, kEncodings[std::size_t(step.source)].codePage);
+    if (decoded.startsWith(QChar(0xFEFF)) && !target.isUtf8())
         ++marks;
-    return EncodeToCodePage(decoded, target);
+    return EncodeToCodePage(decoded, target.codePage);
 }
 
 QString Run(const QString& text, const std::vector<RepairStep>& steps, qsizetype& marks) {
