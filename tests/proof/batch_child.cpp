@@ -4,17 +4,22 @@
 // closed from a timer.
 //
 //   proof_batch_child LIST SOURCE TARGET
+//   proof_batch_child --start-up
 // LIST holds the paths, each ended by a NUL byte (names may hold newlines);
 // SOURCE and TARGET are positions in the encoding lists.  "recoding" on a
-// line of its own is written just before the click.
+// line of its own is written just before the click.  --start-up only starts
+// the window as the program does, recovery included, and writes the status
+// line.
 
 #include "window/form1.h"
 #include "window/file_list_box.h"
+#include "window/start_up_recovery.h"
 #include "support/message_boxes.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cstdio>
@@ -24,6 +29,16 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--start-up") {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        talver::Form1 form;
+        form.show();
+        MessageBoxCloser boxes;
+        talver::RecoverAtStartUp(form);
+        std::printf("status: %s\n", form.StatusBar1->currentMessage().toUtf8().constData());
+        return 0;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: %s LIST SOURCE TARGET\n", argv[0]);
         return 2;

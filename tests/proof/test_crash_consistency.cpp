@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -71,7 +72,10 @@ struct Child {
     int output = -1;
 };
 
-Child Start(const fs::path& list, const fs::path& workingFolder) {
+// The child, run through `prefix` (setpriv and env for another user) when
+// given.
+Child Start(const std::vector<std::string>& arguments, const fs::path& workingFolder,
+            const std::vector<std::string>& prefix = {}) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return {};
@@ -79,16 +83,33 @@ Child Start(const fs::path& list, const fs::path& workingFolder) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    const std::string source = std::to_string(kWindows1251), target = std::to_string(kKoi8R);
-    char* argv[] = {const_cast<char*>(PROOF_BATCH_CHILD), const_cast<char*>(list.c_str()),
-                    const_cast<char*>(source.c_str()), const_cast<char*>(target.c_str()), nullptr};
+    std::vector<std::string> all = prefix;
+    all.push_back(PROOF_BATCH_CHILD);
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     Child child;
-    if (::posix_spawn(&child.pid, PROOF_BATCH_CHILD, &actions, nullptr, argv, environ) != 0)
+    if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     child.output = pipeFds[0];
     return child;
+}
+
+Child Start(const fs::path& list, const fs::path& workingFolder) {
+    return Start({list.native(), std::to_string(kWindows1251), std::to_string(kKoi8R)}, workingFolder);
+}
+
+// Everything the child writes until it ends.
+std::string Output(const Child& child) {
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(child.output, buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(got));
+    return said;
 }
 
 // Waits for the child's "recoding" line: the window is up and the click is
@@ -116,6 +137,7 @@ class CrashConsistencyTest : public QObject {
 private slots:
     void initTestCase();
     void killedBatchLeavesEveryFileWholeOrConverted();
+    void killedInPlaceBatchIsWholeConvertedOrRestored();
 
 private:
     bool restore();
@@ -246,6 +268,150 @@ void CrashConsistencyTest::killedBatchLeavesEveryFileWholeOrConverted() {
         kills += landed;
     }
     qInfo("%d kills, %d temporary files left beside their files in all", kills, leftovers);
+}
+
+// Files a new file cannot stand in for are rewritten in place after a copy
+// of their old bytes is kept: files of another user that the batch's user
+// may write through their group, and files with a second hard link.  The
+// batch runs as that user (setpriv); after each kill the program is started
+// again as it, and then every file, under each of its names, is its old
+// bytes or its whole new bytes, and nothing is left in the recovery folder.
+void CrashConsistencyTest::killedInPlaceBatchIsWholeConvertedOrRestored() {
+    if (::geteuid() != 0)
+        QSKIP("playing two other users needs root");
+    constexpr uid_t kOwner = 1234, kRunner = 1235;
+    constexpr gid_t kGroup = 2000;
+    constexpr int kInPlaceFiles = 40;
+    constexpr int kInPlaceKills = 20;
+    const fs::path base = fs::path(dir_.path().toStdString()) / "in place";
+    const fs::path foreign = base / "foreign", linked = base / "linked", others = base / "linked" / "other names";
+    const fs::path home = base / "home", cwd = base / "cwd", list = base / "list";
+    for (const fs::path& folder : {foreign, others, home, cwd})
+        fs::create_directories(folder);
+    QCOMPARE(::chmod(dir_.path().toLocal8Bit().constData(), 0755), 0);
+    QCOMPARE(::chown(foreign.c_str(), kOwner, kGroup), 0);
+    QCOMPARE(::chmod(foreign.c_str(), 0755), 0);
+    for (const fs::path& folder : {linked, others, home, cwd})
+        QCOMPARE(::chown(folder.c_str(), kRunner, kGroup), 0);
+    QCOMPARE(::chmod(home.c_str(), 0700), 0);
+    const std::vector<std::string> asRunner = {
+        "/usr/bin/setpriv", "--reuid=" + std::to_string(kRunner), "--regid=" + std::to_string(kGroup),
+        "--clear-groups", "/usr/bin/env", "HOME=" + home.native(), "XDG_STATE_HOME=" + (home / "state").native()};
+
+    struct InPlace {
+        fs::path path, otherName;
+        std::string original, converted;
+    };
+    std::vector<InPlace> files;
+    std::mt19937 random(kSeed + 1);
+    std::string listBytes;
+    for (int i = 0; i < kInPlaceFiles; ++i) {
+        InPlace file;
+        const bool hardLinked = i % 2 == 1;
+        file.path = (hardLinked ? linked : foreign) / ("файл " + std::to_string(i) + ".txt");
+        const std::string text = proof::RussianText(random, (256u << 10) + random() % (2u << 20));
+        file.original = proof::InCharset(text, kWindows1251);
+        file.converted = proof::InCharset(text, kKoi8R);
+        fixture::Write(file.path, file.original);
+        if (hardLinked) {
+            file.otherName = others / file.path.filename();
+            QCOMPARE(::link(file.path.c_str(), file.otherName.c_str()), 0);
+            QCOMPARE(::chown(file.path.c_str(), kRunner, kGroup), 0);
+            QCOMPARE(::chmod(file.path.c_str(), 0600), 0);
+        } else {
+            QCOMPARE(::chown(file.path.c_str(), kOwner, kGroup), 0);
+            QCOMPARE(::chmod(file.path.c_str(), 0660), 0);
+        }
+        listBytes += file.path.native() + '\0';
+        files.push_back(std::move(file));
+    }
+    fixture::Write(list, listBytes);
+    QCOMPARE(::chmod(list.c_str(), 0644), 0);
+
+    struct stat before[kInPlaceFiles];
+    for (int i = 0; i < kInPlaceFiles; ++i)
+        QCOMPARE(::stat(files[std::size_t(i)].path.c_str(), &before[i]), 0);
+    const auto check = [&](int& converted) {
+        converted = 0;
+        for (int i = 0; i < kInPlaceFiles; ++i) {
+            const InPlace& file = files[std::size_t(i)];
+            struct stat now;
+            if (::stat(file.path.c_str(), &now) != 0 || now.st_ino != before[i].st_ino ||
+                now.st_uid != before[i].st_uid || now.st_gid != before[i].st_gid) {
+                qWarning("%s is not the file it was (inode, owner or group)", file.path.c_str());
+                return false;
+            }
+            const std::string bytes = fixture::Read(file.path);
+            if (bytes != file.original && bytes != file.converted) {
+                qWarning("%s is neither its old nor its new bytes", file.path.c_str());
+                return false;
+            }
+            if (!file.otherName.empty() && fixture::Read(file.otherName) != bytes) {
+                qWarning("%s and its other name differ", file.path.c_str());
+                return false;
+            }
+            converted += bytes == file.converted;
+        }
+        const std::vector<std::string> left = proof::Tree(home / "state" / "talver" / "recovery");
+        if (!left.empty()) {
+            qWarning("the recovery folder still holds %s", left.front().c_str());
+            return false;
+        }
+        return true;
+    };
+    const auto putBack = [&] {
+        for (const InPlace& file : files) {
+            const int fd = ::open(file.path.c_str(), O_WRONLY | O_TRUNC);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, file.original.data(), file.original.size()), ssize_t(file.original.size()));
+            ::close(fd);
+        }
+    };
+
+    Child whole = Start({list.native(), std::to_string(kWindows1251), std::to_string(kKoi8R)}, cwd, asRunner);
+    QVERIFY(whole.pid > 0);
+    QVERIFY(WaitUntilRecoding(whole));
+    const auto started = std::chrono::steady_clock::now();
+    int status = 0;
+    QCOMPARE(::waitpid(whole.pid, &status, 0), whole.pid);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    ::close(whole.output);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the uninterrupted batch left files in the list");
+    int converted = 0;
+    QVERIFY(check(converted));
+    QCOMPARE(converted, kInPlaceFiles);
+    putBack();
+    qInfo("%d files in place, a whole batch takes %lld ms", kInPlaceFiles, static_cast<long long>(span / 1000));
+
+    int kills = 0, restoredInAll = 0;
+    for (int attempt = 0; kills < kInPlaceKills; ++attempt) {
+        QVERIFY2(attempt < 4 * kInPlaceKills, "too few kills landed while the batch ran");
+        Child child = Start({list.native(), std::to_string(kWindows1251), std::to_string(kKoi8R)}, cwd, asRunner);
+        QVERIFY(child.pid > 0);
+        QVERIFY(WaitUntilRecoding(child));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % std::uint64_t(span)));
+        ::kill(child.pid, SIGKILL);
+        QCOMPARE(::waitpid(child.pid, &status, 0), child.pid);
+        ::close(child.output);
+        const bool landed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const std::size_t leftBehind = proof::Tree(home / "state" / "talver" / "recovery").size();
+
+        Child next = Start({"--start-up"}, cwd, asRunner);
+        QVERIFY(next.pid > 0);
+        const std::string said = Output(next);
+        QCOMPARE(::waitpid(next.pid, &status, 0), next.pid);
+        ::close(next.output);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, said.c_str());
+        const std::size_t number = said.find("прерванной перекодировки: ");
+        if (number != std::string::npos)
+            restoredInAll += std::atoi(said.c_str() + number + std::strlen("прерванной перекодировки: "));
+        QVERIFY(check(converted));
+        qInfo("%s, %zu recovery files left; %d files converted; %s", landed ? "killed" : "had ended", leftBehind,
+              converted, said.c_str());
+        putBack();
+        kills += landed;
+    }
+    qInfo("%d kills, %d files restored at the next start in all", kills, restoredInAll);
 }
 
 QTEST_GUILESS_MAIN(CrashConsistencyTest)
