@@ -402,7 +402,7 @@ private:
         if ((old_info_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             Fail(EACCES);
         if (::faccessat(where_.folder.get(), where_.name.c_str(), W_OK, AT_EACCESS) != 0)
-            Fail(errno);
+            Fail(errno == ENOENT ? kChangedMeanwhile : errno);
     }
 
     // The path leads to the file that was read, and it has not changed.
@@ -515,6 +515,7 @@ private:
         record.mtimeSeconds = old_info_.st_mtim.tv_sec;
         record.mtimeNanoseconds = old_info_.st_mtim.tv_nsec;
         record.newSize = newSize_;
+        BirthOf(old_.get(), record.birthSeconds, record.birthNanoseconds);
         record.oldSha256 = oldHash.result();
         record.newSha256 = newHash_.result();
         if (WriteRecord(state.get(), id, record) != 0)

@@ -83,6 +83,12 @@ bool Settle(int state, const std::string& id, const FileRecord& record, bool& re
         reason = Reason(error);
         return false;
     }
+    std::int64_t born = 0, bornNanoseconds = 0;
+    if ((record.birthSeconds != 0 || record.birthNanoseconds != 0) && BirthOf(file.get(), born, bornNanoseconds) &&
+        (born != record.birthSeconds || bornNanoseconds != record.birthNanoseconds)) {
+        reason = QStringLiteral("на месте файла теперь другой файл или ничего нет");
+        return false;
+    }
     QByteArray hash;
     std::uint64_t size = 0;
     if (!HashOf(file.get(), hash, size)) {

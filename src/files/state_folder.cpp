@@ -142,6 +142,15 @@ int OpenStateFolder(std::string_view kind, bool create, UniqueFd& out, fs::path*
     return 0;
 }
 
+bool BirthOf(int fd, std::int64_t& seconds, std::int64_t& nanoseconds) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+        return false;
+    seconds = info.stx_btime.tv_sec;
+    nanoseconds = info.stx_btime.tv_nsec;
+    return true;
+}
+
 QByteArray FormatRecord(const FileRecord& record) {
     std::string text(kHeader);
     const auto line = [&text](const char* key, const std::string& value) {
@@ -156,6 +165,7 @@ QByteArray FormatRecord(const FileRecord& record) {
     line("old-size", std::to_string(record.oldSize));
     line("mtime", std::to_string(record.mtimeSeconds) + "." + std::to_string(record.mtimeNanoseconds));
     line("new-size", std::to_string(record.newSize));
+    line("birth", std::to_string(record.birthSeconds) + "." + std::to_string(record.birthNanoseconds));
     line("old-sha256", ToHex(std::string_view(record.oldSha256.constData(), std::size_t(record.oldSha256.size()))));
     line("new-sha256", ToHex(std::string_view(record.newSha256.constData(), std::size_t(record.newSha256.size()))));
     text += '\n';
@@ -183,6 +193,16 @@ bool ParseRecord(const QByteArray& text, FileRecord& record) {
         !FromHex(fields["old-sha256"], oldHash) || oldHash.size() != 32 || !FromHex(fields["new-sha256"], newHash) ||
         newHash.size() != 32)
         return false;
+    // Older records, and file systems without birth times, have none.
+    if (const std::string birth = fields["birth"]; !birth.empty()) {
+        const std::size_t point = birth.find('.');
+        std::uint64_t born = 0, bornNanoseconds = 0;
+        if (point == std::string::npos || !ToNumber(birth.substr(0, point), born) ||
+            !ToNumber(birth.substr(point + 1), bornNanoseconds))
+            return false;
+        parsed.birthSeconds = std::int64_t(born);
+        parsed.birthNanoseconds = std::int64_t(bornNanoseconds);
+    }
     parsed.mtimeSeconds = std::int64_t(seconds);
     parsed.mtimeNanoseconds = std::int64_t(nanoseconds);
     parsed.oldSha256 = QByteArray::fromStdString(oldHash);

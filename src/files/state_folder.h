@@ -38,9 +38,17 @@ struct FileRecord {
     std::int64_t mtimeSeconds = 0;  // of the old content
     std::int64_t mtimeNanoseconds = 0;
     std::uint64_t newSize = 0;
+    // The file's birth time where the file system keeps one (statx), else
+    // 0: a file deleted and another made in its place may get the same
+    // inode number, but not the same birth.
+    std::int64_t birthSeconds = 0;
+    std::int64_t birthNanoseconds = 0;
     QByteArray oldSha256;      // 32 bytes each
     QByteArray newSha256;
 };
+
+// The birth time of an open file, where its file system keeps one.
+bool BirthOf(int fd, std::int64_t& seconds, std::int64_t& nanoseconds);
 
 // The record as text: a first line "talver-record 1", then one "key value"
 // line per field, the path and the hashes in hexadecimal.  Readers skip keys
