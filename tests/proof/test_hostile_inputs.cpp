@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QMimeData>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -120,6 +121,8 @@ private slots:
     void nameSurvivesDropSearchAndBatch();
     void sameFileUnderTwoPathsIsRecodedOnce_data();
     void sameFileUnderTwoPathsIsRecodedOnce();
+    void dropOfAnotherHostOrANulIsNotAdded_data();
+    void dropOfAnotherHostOrANulIsNotAdded();
 
 private:
     void search(const fs::path& folder, const QString& mask);
@@ -341,6 +344,34 @@ void HostileInputsTest::sameFileUnderTwoPathsIsRecodedOnce() {
     QCOMPARE(form->List1->count(), 0);
     for (const QByteArray& path : paths)
         QVERIFY2(fixture::Read(tree_->at(path)) == proof::InCharset("Привет, мир", kKoi8R), path.constData());
+}
+
+// A URL naming another host is not the local file of the same path, and a
+// NUL would end the name for the kernel ("x.txt%00.jpg" opens x.txt).
+void HostileInputsTest::dropOfAnotherHostOrANulIsNotAdded_data() {
+    QTest::addColumn<QByteArray>("prefix");  // before the percent-encoded path
+    QTest::addColumn<QByteArray>("suffix");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("a file server's file") << QByteArray("file://fileserver") << QByteArray() << false;
+    QTest::newRow("a NUL, then another extension") << QByteArray("file://") << QByteArray("%00.jpg") << false;
+    QTest::newRow("localhost is this machine") << QByteArray("file://localhost") << QByteArray() << true;
+    QTest::newRow("LOCALHOST in capitals") << QByteArray("file://LOCALHOST") << QByteArray() << true;
+    QTest::newRow("no host") << QByteArray("file://") << QByteArray() << true;
+}
+
+void HostileInputsTest::dropOfAnotherHostOrANulIsNotAdded() {
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, suffix);
+    QFETCH(bool, added);
+    const fs::path file = tree_->root() / "x.txt";
+    fixture::Write(file, proof::InCharset("Привет", kWindows1251));
+    const QByteArray path = QByteArray::fromStdString(file.native()).toPercentEncoding("/");
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/uri-list"), prefix + path + suffix + "\r\n");
+    Drop(form->List1, data);
+    QCOMPARE(form->List1->count(), added ? 1 : 0);
+    if (added)
+        QCOMPARE(form->EntryPath(0), file);
 }
 
 QTEST_MAIN(HostileInputsTest)

@@ -85,6 +85,8 @@ private slots:
     void folderGoneDuringSearchIsSkipped();
     void unreadableFolderIsSkipped();
     void deepTreeKeepsDescriptorsBounded();
+    void linkLadderVisitsEachFolderOnce();
+    void everyDepthFoundPastPathMax();
     void nonUtf8NameOpensByItsBytes();
 
     void buildPath_data();
@@ -293,6 +295,78 @@ void TestFolderSearch::deepTreeKeepsDescriptorsBounded() {
     // Holding every ancestor's folder open would add one per level; the walk
     // keeps a window of 32 above the one in hand.
     QVERIFY2(most <= before + 40, qPrintable(QStringLiteral("%1 open, %2 before").arg(most).arg(before)));
+}
+
+// 31 folders, each with two links to the next and a file: 2^30 paths, but
+// 31 real folders, each searched once.
+void TestFolderSearch::linkLadderVisitsEachFolderOnce() {
+    constexpr int kRungs = 31;
+    FixtureTree tree;
+    for (int i = 0; i < kRungs; ++i) {
+        const fs::path rung = tree.root() / ("r" + std::to_string(i));
+        fs::create_directory(rung);
+        tree.make(QByteArray("r") + QByteArray::number(i) + "/f.txt");
+        if (i + 1 < kRungs) {
+            fs::create_directory_symlink("../r" + std::to_string(i + 1), rung / "a");
+            fs::create_directory_symlink("../r" + std::to_string(i + 1), rung / "b");
+        }
+    }
+    std::vector<std::string> found;
+    SearchFiles(tree.root() / "r0", "*.txt", [&](const fs::path& path) { found.push_back(path.native()); }, [] {}, flags);
+    QCOMPARE(int(found.size()), kRungs);
+    std::sort(found.begin(), found.end());
+    QVERIFY(std::adjacent_find(found.begin(), found.end()) == found.end());
+}
+
+// 3,000 levels, files at depths 100 to 3,000: paths far past PATH_MAX (4,096
+// bytes), every one found, with few descriptors open.
+void TestFolderSearch::everyDepthFoundPastPathMax() {
+    constexpr int kDepth = 3000;
+    const std::vector<int> depths = {100, 500, 1000, 2000, 2999, 3000};
+    FixtureTree tree;
+    int fd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(fd >= 0);
+    for (int level = 1; level <= kDepth; ++level) {
+        QCOMPARE(::mkdirat(fd, "dd", 0755), 0);
+        const int next = ::openat(fd, "dd", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        QVERIFY(next >= 0);
+        fd = next;
+        if (std::find(depths.begin(), depths.end(), level) != depths.end()) {
+            const int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+            QVERIFY(file >= 0);
+            ::close(file);
+        }
+    }
+    ::close(fd);
+    const int before = OpenDescriptors();
+    int most = 0;
+    std::vector<std::size_t> lengths;
+    SearchFiles(
+        tree.root(), "*.txt",
+        [&](const fs::path& path) {
+            lengths.push_back(path.native().size());
+            most = std::max(most, OpenDescriptors());
+        },
+        [] {}, flags);
+    QCOMPARE(lengths.size(), depths.size());
+    QVERIFY(lengths.back() > 4096 * 2);
+    QVERIFY2(most <= before + 40, qPrintable(QStringLiteral("%1 open, %2 before").arg(most).arg(before)));
+    // A tree this deep is taken apart from the top: each folder's subfolder
+    // is moved up beside it before it goes.
+    const int top = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    for (bool deeper = true; deeper;) {
+        const int folder = ::openat(top, "dd", O_RDONLY | O_DIRECTORY);
+        if (folder < 0)
+            break;
+        ::unlinkat(folder, "f.txt", 0);
+        deeper = ::renameat(folder, "dd", top, "next") == 0;
+        ::close(folder);
+        QCOMPARE(::unlinkat(top, "dd", AT_REMOVEDIR), 0);
+        if (deeper)
+            QCOMPARE(::renameat(top, "next", top, "dd"), 0);
+    }
+    ::close(top);
 }
 
 void TestFolderSearch::nonUtf8NameOpensByItsBytes() {
