@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that every #include "..." respects the layers of src/.
 
-encoding <- files <- dialogs <- window: a library includes its own headers
-and those of the layers below it, as "<layer>/<name>.h".  A header that its
+encoding <- files <- dialogs <- window, and files <- cli; app (the program's
+main) on top of all: a library includes its own headers and those of the
+layers below it, as "<layer>/<name>.h".  A header that its
 own library includes by its bare name is private to that library; nothing
 outside includes it by path.  Everything else in the tree (tests, benchmarks,
 fuzz targets, tools) includes public headers by path, and bare names only
@@ -14,7 +15,16 @@ import os
 import re
 import sys
 
-LAYERS = ["encoding", "files", "dialogs", "window"]
+# Each layer, and what it may include.
+BELOW = {
+    "encoding": {"encoding"},
+    "files": {"encoding", "files"},
+    "dialogs": {"encoding", "files", "dialogs"},
+    "window": {"encoding", "files", "dialogs", "window"},
+    "cli": {"encoding", "files", "cli"},
+    "app": {"encoding", "files", "dialogs", "window", "cli", "app"},
+}
+LAYERS = list(BELOW)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -39,7 +49,7 @@ def main(root):
                           if "/" not in inc and os.path.exists(os.path.join(folder, inc))}
 
     offences = []
-    for layer_index, layer in enumerate(LAYERS):
+    for layer in LAYERS:
         folder = os.path.join(src, layer)
         for path in sources(folder):
             for inc in includes(path):
@@ -48,7 +58,7 @@ def main(root):
                         offences.append(f"{path}: \"{inc}\" is not a header of this folder")
                     continue
                 target = inc.split("/", 1)[0]
-                if target not in LAYERS or LAYERS.index(target) > layer_index:
+                if target not in BELOW[layer]:
                     offences.append(f"{path}: \"{inc}\" is above this layer ({layer})")
                 elif target == layer and os.path.basename(inc) in private[layer]:
                     offences.append(f"{path}: \"{inc}\" is private; include it by its bare name")

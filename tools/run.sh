@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash tools/deps.sh run
 cmake -S . -B build -G Ninja -DTALVER_BUILD_TESTS=OFF
 cmake --build build
-exec ./build/src/window/talver
+exec ./build/src/app/talver

@@ -1,0 +1,80 @@
+#include "cli/input_file.h"
+
+#include "files/native_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace talver::cli {
+
+QString SystemErrorText(int error) {
+    switch (error) {
+    case ENOENT: return QStringLiteral("нет такого файла");
+    case EACCES:
+    case EPERM: return QStringLiteral("нет права чтения");
+    case EISDIR: return QStringLiteral("это папка");
+    case ENOSPC: return QStringLiteral("на диске нет места");
+    case EIO: return QStringLiteral("ошибка ввода-вывода");
+    case ELOOP: return QStringLiteral("слишком много символических ссылок");
+    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+InputFile::InputFile(const std::string& operand, QString& error) {
+    if (operand == "-") {
+        fd_ = STDIN_FILENO;
+        name_ = QStringLiteral("стандартный ввод");
+        return;
+    }
+    name_ = DisplayText(std::filesystem::path(operand));
+    const int fd = ::open(operand.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = name_ + QStringLiteral(": ") + SystemErrorText(errno);
+        return;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        error = name_ + QStringLiteral(": ") + SystemErrorText(EISDIR);
+        return;
+    }
+    fd_ = fd;
+    owned_ = true;
+}
+
+InputFile::~InputFile() {
+    if (owned_)
+        ::close(fd_);
+}
+
+long long InputFile::Read(char* buffer, std::size_t size, QString& error) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR) {
+            error = name_ + QStringLiteral(": ") + SystemErrorText(errno);
+            return -1;
+        }
+    }
+}
+
+long long InputFile::Fill(char* buffer, std::size_t size, QString& error) {
+    std::size_t got = 0;
+    while (got < size) {
+        const long long n = Read(buffer + got, size - got, error);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    return static_cast<long long>(got);
+}
+
+}  // namespace talver::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+// An input of `convert` and `detect`: a file named on the command line (a
+// FIFO too: these commands are for streams) or standard input for "-".
+
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+namespace talver::cli {
+
+class InputFile {
+public:
+    // Opens the operand; on failure `error` says why, in Russian.
+    InputFile(const std::string& operand, QString& error);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    const QString& name() const { return name_; }  // for messages
+
+    // What one read gives, up to `size` bytes: a pipe's output is converted
+    // as it comes.  0 at the end; -1 on a read error, with `error` set.
+    long long Read(char* buffer, std::size_t size, QString& error);
+    // Up to `size` bytes, fewer only at the end: a sample to detect from.
+    long long Fill(char* buffer, std::size_t size, QString& error);
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+    QString name_;
+};
+
+// A system error number in words, for messages.
+QString SystemErrorText(int error);
+
+}  // namespace talver::cli
