@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "cli/commands.h"
 #include "cli/output.h"
 
 #include <string_view>
@@ -15,19 +16,15 @@ QString UsageText() {
         "  talver convert -f ИЗ -t В [--replace] [ФАЙЛ...]\n"
         "                              перевести текст из файлов или стандартного ввода\n"
         "                              в стандартный вывод\n"
-        "  talver recode -f ИЗ|auto -t В [-r] [--mask МАСКА] [--dry-run] [--keep-time]\n"
-        "                [--force] ПУТЬ...\n"
-        "                              перекодировать файлы на месте\n"
         "  talver detect [ФАЙЛ...]     определить кодировку файлов\n"
-        "  talver undo                 отменить последнюю перекодировку\n"
         "  talver --help               эта справка (talver КОМАНДА --help: о команде)\n"
         "  talver --version            версия программы\n"
         "\n"
         "Кодировки: Windows-1251 (cp1251, 1251), CP866 (ibm866, 866), KOI8-R (koi8r),\n"
         "ISO-8859-5, UTF-8 (utf8); регистр букв не важен.\n"
         "\n"
-        "Код выхода: 0 — всё сделано; 1 — часть файлов не перекодирована, пропущена\n"
-        "или текст не переведён; 2 — ошибка в командной строке.");
+        "Код выхода: 0 — всё сделано; 1 — не всё: файл не прочитан или текст\n"
+        "не переведён; 2 — ошибка в командной строке.");
 }
 
 int RunCommandLine(const std::vector<std::string>& args) {
@@ -43,6 +40,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
         PrintLine(QStringLiteral("talver " TALVER_VERSION));
         return kExitOk;
     }
+    if (command == "convert")
+        return RunConvert(rest);
+    if (command == "detect")
+        return RunDetect(rest);
     Complain(QStringLiteral("неизвестная команда «%1»; talver --help покажет, какие есть")
                  .arg(QString::fromLocal8Bit(command.data(), qsizetype(command.size()))));
     return kExitUsage;

@@ -1,5 +1,6 @@
 #include "cli/input_file.h"
 
+#include "files/failure_text.h"
 #include "files/native_path.h"
 
 #include <fcntl.h>
@@ -7,23 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace talver::cli {
-
-QString SystemErrorText(int error) {
-    switch (error) {
-    case ENOENT: return QStringLiteral("нет такого файла");
-    case EACCES:
-    case EPERM: return QStringLiteral("нет права чтения");
-    case EISDIR: return QStringLiteral("это папка");
-    case ENOSPC: return QStringLiteral("на диске нет места");
-    case EIO: return QStringLiteral("ошибка ввода-вывода");
-    case ELOOP: return QStringLiteral("слишком много символических ссылок");
-    case ENAMETOOLONG: return QStringLiteral("слишком длинное имя");
-    default: return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
 
 InputFile::InputFile(const std::string& operand, QString& error) {
     if (operand == "-") {
@@ -34,13 +20,13 @@ InputFile::InputFile(const std::string& operand, QString& error) {
     name_ = DisplayText(std::filesystem::path(operand));
     const int fd = ::open(operand.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = name_ + QStringLiteral(": ") + SystemErrorText(errno);
+        error = name_ + QStringLiteral(": ") + Reason(errno);
         return;
     }
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
-        error = name_ + QStringLiteral(": ") + SystemErrorText(EISDIR);
+        error = name_ + QStringLiteral(": ") + Reason(EISDIR);
         return;
     }
     fd_ = fd;
@@ -58,7 +44,7 @@ long long InputFile::Read(char* buffer, std::size_t size, QString& error) {
         if (n >= 0)
             return n;
         if (errno != EINTR) {
-            error = name_ + QStringLiteral(": ") + SystemErrorText(errno);
+            error = name_ + QStringLiteral(": ") + Reason(errno);
             return -1;
         }
     }

@@ -33,7 +33,4 @@ private:
     QString name_;
 };
 
-// A system error number in words, for messages.
-QString SystemErrorText(int error);
-
 }  // namespace talver::cli

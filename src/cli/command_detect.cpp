@@ -1,0 +1,67 @@
+// talver detect: what each file holds, one line a file.
+
+#include "cli/arguments.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/input_file.h"
+#include "cli/output.h"
+#include "files/failure_text.h"
+
+#include "encoding/detection_text.h"
+#include "encoding/detector.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+namespace talver::cli {
+
+namespace {
+
+const char kDetectHelp[] =
+    "Использование: talver detect [ФАЙЛ...]\n"
+    "\n"
+    "Для каждого файла — строка: имя, двоеточие и что в нём: кодировка из пяти\n"
+    "с уверенностью («Похоже на KOI8-R (уверенность 98 %)»), «Уже в UTF-8»,\n"
+    "«Только ASCII» (его читает любая из пяти) или «Двоичный файл». Смотрит\n"
+    "первые 64 КиБ файла. Без ФАЙЛОВ, и для «-», читает стандартный ввод.\n"
+    "\n"
+    "  -h, --help        эта справка\n";
+
+}  // namespace
+
+int RunDetect(const std::vector<std::string>& args) {
+    ParsedArguments parsed;
+    std::string usage;
+    if (!ParseArguments(args, {{'h', "help", false}}, parsed, usage)) {
+        Complain(QString::fromStdString(usage) + QStringLiteral("; talver detect --help покажет, как"));
+        return kExitUsage;
+    }
+    if (parsed.has("help")) {
+        WriteAll(STDOUT_FILENO, kDetectHelp);
+        return kExitOk;
+    }
+    std::vector<std::string> operands = parsed.operands;
+    if (operands.empty())
+        operands.push_back("-");
+    std::vector<char> sample(kDetectSampleBytes);
+    int status = kExitOk;
+    for (const std::string& operand : operands) {
+        QString error;
+        InputFile input(operand, error);
+        const long long got = input.isOpen() ? input.Fill(sample.data(), sample.size(), error) : -1;
+        if (got < 0) {
+            Complain(error);
+            status = kExitPartial;
+            continue;
+        }
+        if (!PrintLine(input.name() + QStringLiteral(": ") +
+                       DescribeDetection(Detect(std::string_view(sample.data(), std::size_t(got)))))) {
+            Complain(QStringLiteral("не удалось записать в стандартный вывод: ") + Reason(errno));
+            return kExitPartial;
+        }
+    }
+    return status;
+}
+
+}  // namespace talver::cli

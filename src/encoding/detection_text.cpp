@@ -1,0 +1,26 @@
+#include "encoding/detection_text.h"
+
+#include "encoding/detector.h"
+#include "encoding/encodings.h"
+
+namespace talver {
+
+QString DescribeDetection(const Detection& detection) {
+    switch (detection.kind) {
+    case TextKind::AsciiOnly:
+        return QStringLiteral("Только ASCII");
+    case TextKind::Binary:
+        return QStringLiteral("Двоичный файл");
+    case TextKind::Utf8:
+        return detection.byteOrderMark ? QStringLiteral("Уже в UTF-8 (с меткой порядка байтов)")
+                                       : QStringLiteral("Уже в UTF-8");
+    case TextKind::Ranked:
+        break;
+    }
+    const EncodingGuess& best = detection.ranking[0];
+    return QStringLiteral("Похоже на %1 (уверенность %2 %)")
+        .arg(kEncodings[std::size_t(best.encoding)].name.toString())
+        .arg(best.confidence);
+}
+
+}  // namespace talver
