@@ -2,11 +2,13 @@
 // the model was not built from) in each of the five encodings, against the
 // uchardet library on the same bytes and against the 500 MB/s the detector
 // must keep.  Figures are input bytes per second; "of_500MBps" is the
-// detector's speed over that limit (1 or more passes).
+// detector's speed over that limit (1 or more passes).  Then the repair
+// ranker's time on texts of three sizes.
 
 #include "encoding/codec.h"
 #include "encoding/detector.h"
 #include "encoding/encodings.h"
+#include "encoding/repair.h"
 
 #include <benchmark/benchmark.h>
 #include <uchardet/uchardet.h>
@@ -80,6 +82,19 @@ void Uchardet(benchmark::State& state, int index) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input.size()));
 }
 
+// The repair ranker on a text box's worth of KOI8-R read as Windows-1251:
+// the time between a click on the button and its three suggestions.
+void Repair(benchmark::State& state, int characters) {
+    static const QString text = RealText();
+    QByteArray bytes;
+    Encode(kEncodings[2], text.left(characters), bytes, ErrorPolicy::Replace);
+    QString shown;
+    Decode(kEncodings[0], std::string_view(bytes.constData(), std::size_t(bytes.size())), shown, ErrorPolicy::Replace);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RankRepairs(shown));
+    state.counters["characters"] = double(shown.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +104,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("detect/uchardet/" + name).c_str(), Uchardet, index)
             ->Unit(benchmark::kMicrosecond);
     }
+    for (int characters : {200, 2000, 100000})
+        benchmark::RegisterBenchmark(("repair/talver/" + std::to_string(characters)).c_str(), Repair, characters)
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -251,9 +251,10 @@ Detection Detect(std::string_view input) {
 
     d.kind = TextKind::Ranked;
     std::array<std::uint64_t, kEncodingCount> cost{};
-    const auto single = SingleByteCosts(s, RankingSpan(s, n));
+    const std::size_t span = RankingSpan(s, n);
+    const auto single = SingleByteCosts(s, span);
     std::copy(single.begin(), single.end(), cost.begin());
-    const std::optional<std::uint64_t> asUtf8 = Utf8Cost(bytes.substr(0, RankingSpan(s, n)), counts.high);
+    const std::optional<std::uint64_t> asUtf8 = Utf8Cost(bytes.substr(0, span), std::min(counts.high, kRankingHighBytes));
     cost[kUtf8] = asUtf8.value_or(0);
 
     std::array<int, kEncodingCount> order{};

@@ -36,14 +36,20 @@ struct Detection {
     int best() const { return ranking[0].encoding; }
 };
 
-// What `bytes` hold, from their first kDetectSampleBytes.  When the input
-// reaches that length, a UTF-8 sequence cut at its end (by this window or by
-// the caller's read of a file's first 64 KiB) is taken as whole.  Binary
-// means a NUL byte, or controls that text does not hold (other than tab,
-// line and page breaks, backspace of overstruck man pages, the DOS end-of-
-// file mark 0x1A and the escape of terminal and printer sequences) in more
-// than one byte of a hundred.  Thread-safe; allocates nothing after its
-// first call.
+// What `bytes` hold, from their first kDetectSampleBytes.
+//
+// When the input reaches that length, a UTF-8 sequence cut at its end (by
+// this window or by the caller's read of a file's first 64 KiB) is taken as
+// whole.  Binary means a NUL byte, or controls that text does not hold
+// (other than tab, line and page breaks, backspace of overstruck man pages,
+// the DOS end-of-file mark 0x1A and the escape of terminal and printer
+// sequences) in more than one byte of a hundred.  The readings are ranked by
+// the Russian model of russian_model.h: letter pairs, letter case in
+// context, and CP866's box drawing, which counts as text where a frame line
+// runs on in one character and as noise where every step brings a new one
+// (KOI8-R's small letters read as CP866).
+//
+// Thread-safe; allocates nothing after its first call.
 Detection Detect(std::string_view bytes);
 
 }  // namespace talver

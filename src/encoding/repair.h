@@ -45,6 +45,6 @@ QString ApplyRepair(const QString& text, const std::vector<RepairStep>& steps);
 // whole text for the candidates returned.
 std::vector<RepairCandidate> RankRepairs(const QString& text, int count = 3);
 
-inline constexpr int kRepairSampleLength = 4096;
+inline constexpr int kRepairSampleLength = 2048;
 
 }  // namespace talver

@@ -40,10 +40,11 @@ inline const char* IconvName(const talver::Codec& codec) { return IconvName(code
 // One descriptor per pair for the whole run: opening one maps the
 // converter's tables anew each time, which made a suite of many small
 // conversions spend most of its time in mmap.  Never closed; the process
-// ends first.
+// ends first.  The map is never destroyed either, so that the descriptors
+// stay reachable to the end and LeakSanitizer does not count them lost.
 inline iconv_t Descriptor(const char* from, const char* to) {
     static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, iconv_t> open;
+    static auto& open = *new std::map<std::pair<std::string, std::string>, iconv_t>;
     std::lock_guard lock(mutex);
     const auto key = std::make_pair(std::string(from), std::string(to));
     const auto found = open.find(key);
