@@ -280,6 +280,7 @@ private:
         if (own)
             inputFd_ = old_.get();
         plan_ = exists_ && (old_info_.st_nlink > 1 || !CanGiveOwner(old_info_)) ? Plan::InPlace : Plan::Replace;
+        hashComplete_ = plan_ == Plan::InPlace;
 
         // Pass one: the new bytes into the temporary file (Replace), or only
         // checked and hashed (InPlace), and compared with the old ones.
@@ -338,7 +339,11 @@ private:
     }
 
     void FirstPassPiece(std::string_view piece) {
-        newHash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        // The hash of the new bytes is for the recovery record alone.
+        if (plan_ == Plan::InPlace && hashComplete_)
+            newHash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        else
+            hashComplete_ = false;
         if (equal_) {
             if (!SameAsOld(piece, newSize_)) {
                 equal_ = false;
@@ -469,6 +474,13 @@ private:
 
     RewriteOutcome::How InPlace() {
         RequireWritable();
+        if (!hashComplete_) {
+            // Found out only on the way: one more pass hashes the new bytes.
+            newHash_.reset();
+            Pass(inputFd_, [this](std::string_view piece) {
+                newHash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            });
+        }
         UniqueFd state;
         if (OpenStateFolder("recovery", true, state) != 0)
             Fail(kNoRecoveryCopy);
@@ -580,6 +592,7 @@ private:
     bool exists_ = false;
     Plan plan_ = Plan::Replace;
     bool equal_ = false;
+    bool hashComplete_ = false;
     std::uint64_t newSize_ = 0;
     QCryptographicHash newHash_{QCryptographicHash::Sha256};
     std::vector<char> buffer_ = std::vector<char>(kPiece);
