@@ -17,6 +17,8 @@
 #include <QFile>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace talver;
 
@@ -56,8 +58,17 @@ std::string Sample(int index) {
     return std::string(bytes.constData(), std::min<std::size_t>(std::size_t(bytes.size()), kDetectSampleBytes));
 }
 
-void Ours(benchmark::State& state, int index) {
-    const std::string input = Sample(index);
+// A formatted man page in KOI8-R: every letter struck over itself with a
+// backspace, a control byte in every third byte.
+std::string Overstruck() {
+    const std::string koi8 = Sample(2);
+    std::string struck;
+    for (const char c : koi8)
+        struck += (c == '\n' || c == ' ') ? std::string(1, c) : std::string{c, '\b', c};
+    return struck.substr(0, kDetectSampleBytes);
+}
+
+void Ours(benchmark::State& state, const std::string& input) {
     if (input.size() < kDetectSampleBytes) {
         state.SkipWithError("fortunes-ru is not installed (tools/deps.sh bench)");
         return;
@@ -69,8 +80,7 @@ void Ours(benchmark::State& state, int index) {
                                                       benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Uchardet(benchmark::State& state, int index) {
-    const std::string input = Sample(index);
+void Uchardet(benchmark::State& state, const std::string& input) {
     uchardet_t detector = uchardet_new();
     for (auto _ : state) {
         uchardet_reset(detector);
@@ -98,10 +108,13 @@ void Repair(benchmark::State& state, int characters) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int index = 0; index < kEncodingCount; ++index) {
-        const std::string name = kEncodings[std::size_t(index)].name.toString().toStdString();
-        benchmark::RegisterBenchmark(("detect/talver/" + name).c_str(), Ours, index)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("detect/uchardet/" + name).c_str(), Uchardet, index)
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (int index = 0; index < kEncodingCount; ++index)
+        inputs.emplace_back(kEncodings[std::size_t(index)].name.toString().toStdString(), Sample(index));
+    inputs.emplace_back("KOI8-R_overstruck", Overstruck());
+    for (const auto& [name, input] : inputs) {
+        benchmark::RegisterBenchmark(("detect/talver/" + name).c_str(), Ours, input)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("detect/uchardet/" + name).c_str(), Uchardet, input)
             ->Unit(benchmark::kMicrosecond);
     }
     for (int characters : {200, 2000, 100000})

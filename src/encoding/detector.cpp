@@ -97,44 +97,42 @@ struct ByteCounts {
 constexpr bool TextControl(unsigned b) { return (b >= 0x08 && b <= 0x0D) || b == 0x1A || b == 0x1B; }
 
 // Sixteen bytes at a time in the compiler's portable vectors (SSE2 on
-// x86-64): the bytes above 0x7F counted, and only a block holding a NUL or
-// a control other than tab, line feed and carriage return looked at byte
-// by byte.
+// x86-64), without a branch: each block adds its bytes of each kind to
+// byte-wide counters, emptied every 255 blocks.
 using Bytes16 = unsigned char __attribute__((vector_size(16)));
 
-bool AnySet(Bytes16 v) {
-    std::uint64_t halves[2];
-    std::memcpy(halves, &v, 16);
-    return (halves[0] | halves[1]) != 0;
+std::size_t Sum(Bytes16 v) {
+    std::size_t sum = 0;
+    for (int k = 0; k < 16; ++k)
+        sum += v[k];
+    return sum;
 }
 
 ByteCounts CountBytes(const unsigned char* s, std::size_t n) {
     ByteCounts counts;
-    const auto one = [&](unsigned char b) {
-        counts.nul += b == 0;
-        counts.controls += (b < 0x20 && b != 0 && !TextControl(b)) || b == 0x7F;
-        counts.high += b >> 7;
-    };
     std::size_t i = 0;
     while (i + 16 <= n) {
-        // Up to 255 blocks into byte-wide counters before they are added up.
-        Bytes16 high{};
+        Bytes16 high{}, controls{}, nul{};
         for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
             Bytes16 x;
             std::memcpy(&x, s + i, 16);
-            const auto odd = ((x < 0x20) & (x != '\t') & (x != '\n') & (x != '\r')) | (x == 0x7F);
-            if (AnySet(Bytes16(odd))) {
-                for (std::size_t k = 0; k < 16; ++k)
-                    if (s[i + k] < 0x20 || s[i + k] == 0x7F)
-                        one(s[i + k]);
-            }
+            // Comparisons give 0 or all ones (255): minus that adds one.
+            const auto zero = x == 0;
+            const auto text = ((x >= 0x08) & (x <= 0x0D)) | (x == 0x1A) | (x == 0x1B);
+            controls -= Bytes16(((x < 0x20) & ~text & ~zero) | (x == 0x7F));
+            nul -= Bytes16(zero);
             high += x >> 7;
         }
-        for (int k = 0; k < 16; ++k)
-            counts.high += high[k];
+        counts.high += Sum(high);
+        counts.controls += Sum(controls);
+        counts.nul += Sum(nul);
     }
-    for (; i < n; ++i)
-        one(s[i]);
+    for (; i < n; ++i) {
+        const unsigned char b = s[i];
+        counts.nul += b == 0;
+        counts.controls += (b < 0x20 && b != 0 && !TextControl(b)) || b == 0x7F;
+        counts.high += b >> 7;
+    }
     return counts;
 }
 
