@@ -5,10 +5,12 @@
 #include "encoding/detector.h"
 #include "support/iconv_oracle.h"
 #include "support/temp_files.h"
+#include "support/utf8_reference.h"
 
 #include <QDir>
 #include <QTest>
 
+#include <random>
 #include <string>
 
 using namespace talver;
@@ -69,6 +71,7 @@ private slots:
     void boxDrawing_data();
     void boxDrawing();
     void ranking();
+    void kindsAgreeWithAPlainReading();
     void realText();
 };
 
@@ -251,6 +254,86 @@ void TestDetector::ranking() {
     const Detection u = Detect(damaged);
     QCOMPARE(u.kind, TextKind::Ranked);
     QCOMPARE(u.best(), kUtf8);
+}
+
+namespace {
+
+// What the kind must be, read plainly byte by byte, with the independent
+// RFC 3629 reader for UTF-8.
+TextKind ExpectedKind(const std::string& input) {
+    const std::string sample = input.substr(0, kDetectSampleBytes);
+    const auto* s = reinterpret_cast<const unsigned char*>(sample.data());
+    const std::size_t n = sample.size();
+    std::size_t controls = 0, high = 0;
+    bool nul = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        nul |= s[i] == 0;
+        controls += (s[i] >= 1 && s[i] <= 7) || (s[i] >= 0x0E && s[i] <= 0x19) || (s[i] >= 0x1C && s[i] <= 0x1F) ||
+                    s[i] == 0x7F;
+        high += s[i] >= 0x80;
+    }
+    if (nul || controls * 100 > n)
+        return TextKind::Binary;
+    if (sample.starts_with("\xEF\xBB\xBF"))
+        return TextKind::Utf8;
+    if (high == 0)
+        return TextKind::AsciiOnly;
+    std::vector<std::size_t> malformed;
+    for (const reference::RefUnit& unit : reference::RefDecode(sample))
+        if (unit.malformed)
+            malformed.push_back(unit.offset);
+    if (malformed.empty())
+        return TextKind::Utf8;
+    if (input.size() >= kDetectSampleBytes && malformed.size() == 1) {
+        // One sequence cut by the window: a lead and the right bytes after
+        // it, fewer than it needs, up to the end.
+        const std::size_t at = malformed[0];
+        const reference::Lead lead = reference::LeadOf(s[at]);
+        bool prefix = lead.need > 0 && n - at - 1 < std::size_t(lead.need);
+        for (std::size_t k = at + 1; prefix && k < n; ++k)
+            prefix = k == at + 1 ? s[k] >= lead.low && s[k] <= lead.high : s[k] >= 0x80 && s[k] <= 0xBF;
+        if (prefix)
+            return TextKind::Utf8;
+    }
+    return TextKind::Ranked;
+}
+
+}  // namespace
+
+// Random mixtures of Russian UTF-8, its pieces, single-byte letters, ASCII,
+// controls and stray bytes, short and around the 64 KiB window: the kind is
+// the plain reading's, and the ranking always holds each of the five once.
+void TestDetector::kindsAgreeWithAPlainReading() {
+    std::mt19937 random(866);
+    const std::string utf8 = In(kUtf8, "Ёлки-палки, «щука» — ъ! ");
+    const std::string pieces[] = {utf8, utf8.substr(0, 5), In(kKoi8R, "мороз"), In(kCp866, "░▒▓ ║"), "plain text ",
+                                  "\r\n\t", "\x1B[1m", std::string(1, '\0'), "\x01", "\x7F", "\xC0\x80",
+                                  "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xEF\xBB\xBF", "\xE2\x82"};
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> count(0, 40), byte(0, 255), percent(0, 99);
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        if (round % 100 == 0) {
+            // Valid UTF-8 up to around the window's end, then anything.
+            input = LongUtf8(kDetectSampleBytes - 8 + std::size_t(count(random) % 12));
+            input.resize(std::min(input.size(), kDetectSampleBytes - 4 + std::size_t(count(random) % 8)));
+        }
+        for (int k = count(random); k > 0; --k)
+            input += percent(random) < 80 ? pieces[piece(random)] : std::string(1, char(byte(random)));
+        const Detection d = Detect(input);
+        QVERIFY2(d.kind == ExpectedKind(input), qPrintable(QByteArray::fromStdString(input.substr(0, 200)).toHex(' ')));
+        QCOMPARE(d.byteOrderMark, input.starts_with("\xEF\xBB\xBF"));
+        int seen = 0, sum = 0;
+        for (const EncodingGuess& g : d.ranking) {
+            QVERIFY(g.encoding >= 0 && g.encoding < kEncodingCount);
+            QVERIFY(g.confidence >= 0 && g.confidence <= 100);
+            seen |= 1 << g.encoding;
+            sum += g.confidence;
+        }
+        QCOMPARE(seen, (1 << kEncodingCount) - 1);
+        if (d.kind == TextKind::Ranked)
+            QVERIFY(sum >= 97 && sum <= 103);
+    }
 }
 
 // Quotations of fortunes-ru, whole and as 20-character pieces, each in every
