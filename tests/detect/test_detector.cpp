@@ -19,12 +19,11 @@ Q_DECLARE_METATYPE(TextKind)
 
 namespace {
 
-const char* const kIconvNames[] = {"CP1251", "CP866", "KOI8-R", "ISO-8859-5", "UTF-8"};
 constexpr int kWindows1251 = 0, kCp866 = 1, kKoi8R = 2, kUtf8 = 4;
 
 // The text in encoding `index` of the table, by iconv; "" when it cannot carry it.
 std::string In(int index, const std::string& utf8) {
-    const oracle::IconvResult r = oracle::Convert("UTF-8", kIconvNames[index], utf8);
+    const oracle::IconvResult r = oracle::Convert("UTF-8", oracle::IconvName(kEncodings[std::size_t(index)]), utf8);
     return r.ok ? r.bytes : std::string();
 }
 

@@ -3,6 +3,7 @@
 // text that is fine left as it is, and results that lose characters never
 // above ones that do not.
 
+#include "encoding/encodings.h"
 #include "encoding/repair.h"
 #include "support/iconv_oracle.h"
 
@@ -14,15 +15,16 @@ using namespace talver;
 
 namespace {
 
-const char* const kIconvNames[] = {"CP1251", "CP866", "KOI8-R", "ISO-8859-5", "UTF-8"};
 constexpr int kWindows1251 = 0, kCp866 = 1, kKoi8R = 2, kIso8859_5 = 3, kUtf8 = 4;
+
+const char* Iconv(int index) { return oracle::IconvName(kEncodings[std::size_t(index)]); }
 
 // The text written in `written` and shown as `shown`.
 QString Misread(const QString& text, int written, int shown) {
-    const oracle::IconvResult bytes = oracle::Convert("UTF-8", kIconvNames[written], text.toStdString());
+    const oracle::IconvResult bytes = oracle::Convert("UTF-8", Iconv(written), text.toStdString());
     if (!bytes.ok)
         return QStringLiteral("<cannot be written>");
-    const oracle::IconvResult back = oracle::Convert(kIconvNames[shown], "UTF-8", bytes.bytes);
+    const oracle::IconvResult back = oracle::Convert(Iconv(shown), "UTF-8", bytes.bytes);
     return back.ok ? QString::fromStdString(back.bytes) : QStringLiteral("<cannot be shown>");
 }
 
