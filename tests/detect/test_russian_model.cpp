@@ -5,6 +5,7 @@
 #include "encoding/russian_model.h"
 #include "support/temp_files.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -36,8 +37,11 @@ void Generate(const QStringList& arguments) {
 
 }  // namespace
 
+// Into the build folder, beside this test, where a difference can be read
+// with diff after a failure.
 void TestRussianModel::regeneratedTablesMatch() {
-    const std::string fresh = (dir_.path() + QStringLiteral("/russian_model_data.cpp")).toStdString();
+    const std::string fresh =
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/russian_model_data.cpp")).toStdString();
     Generate({QString::fromStdString(fresh)});
     const QStringList made = QString::fromStdString(fixture::Read(fresh)).split(u'\n');
     const QStringList committed =
