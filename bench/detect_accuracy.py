@@ -55,9 +55,11 @@ def main(probe):
         truth = [int(r[1]) for r in rows]
         sets = [r[0] for r in rows]
 
-        ours = subprocess.run([probe, "detect", os.path.join(outdir, "manifest.tsv")], capture_output=True,
-                              text=True, check=True).stdout.split()
-        answers = {"Тальвер": [int(a) for a in ours]}
+        ours = [line.split() for line in subprocess.run(
+            [probe, "detect", os.path.join(outdir, "manifest.tsv")], capture_output=True, text=True,
+            check=True).stdout.splitlines()]
+        answers = {"Тальвер": [int(a[0]) for a in ours]}
+        confidence = [int(a[1]) for a in ours]
         answers["enca -L ru"] = batched(["enca", "-L", "ru", "-i"], paths)
         answers["uchardet"] = batched(["uchardet"], paths)
         with multiprocessing.Pool(min(6, os.cpu_count() or 1)) as pool:
@@ -82,6 +84,12 @@ def main(probe):
                 hits = [g == t for g, t, s in zip(got, truth, sets) if s == "short" and t == k]
                 cells.append(f"{100.0 * sum(hits) / max(1, len(hits)):>13.2f}%")
             print(f"{detector:<12}" + "".join(cells))
+
+        print("\nТальвер's confidence in its first answer against how often that answer is right (all sets)")
+        for low, high in [(99, 100), (90, 98), (70, 89), (50, 69), (0, 49)]:
+            hits = [g == t for g, t, c in zip(answers["Тальвер"], truth, confidence) if low <= c <= high]
+            right = f"{100.0 * sum(hits) / len(hits):.2f}% right" if hits else "-"
+            print(f"  {low:>3}-{high:<3} %: {len(hits):>6} samples, {right}")
 
         print("\nRepair ranker: the first suggestion restores the text (samples of 20 or more letters)")
         sys.stdout.flush()

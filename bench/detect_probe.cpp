@@ -2,6 +2,7 @@
 // make_detect_samples.py, for detect_accuracy.py.
 //
 //   detect_probe detect MANIFEST   one line per sample: the best encoding's index
+//                                  and its confidence
 //   detect_probe repair TEXTS      for each classic mistake, how many samples
 //                                  the first suggestion restores
 
@@ -35,7 +36,8 @@ int DetectAll(const char* manifest) {
     std::string line;
     while (std::getline(in, line)) {
         const std::string path = line.substr(line.rfind('\t') + 1);
-        std::printf("%d\n", Detect(ReadFile(path)).best());
+        const Detection d = Detect(ReadFile(path));
+        std::printf("%d %d\n", d.best(), d.ranking[0].confidence);
     }
     return 0;
 }
