@@ -83,63 +83,117 @@ bool IsListableFile(int folder, const std::string& name) {
     return LocateFrom(folder, name, LinkRule::Owner, where) == 0 && StatOf(where, info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The walk keeps its own stack of levels instead of recursing, so a tree of
+// any depth takes no more of the call stack than a flat one.
 class Walk {
 public:
     Walk(const WildcardMask& mask, const SearchHooks& hooks) : mask_(mask), hooks_(hooks) {}
 
-    void Start(const fs::path& folder) {
+    void Run(const fs::path& folder) {
         Location where;
         UniqueFd fd;
         if (Locate(folder, LinkRule::Owner, where) != 0 || OpenAt(where, O_RDONLY | O_DIRECTORY, fd) != 0)
             return;
         const FolderId id = IdOf(fd.get());
         visited_.insert({id.device, id.inode});
-        levels_.push_back(Level{std::string(), folder, id, std::move(fd)});
-        Search(0);
+        levels_.emplace_back(std::string(), folder, id, std::move(fd));
+        while (!levels_.empty()) {
+            if (!Step())
+                return Unwind();
+        }
     }
 
 private:
     struct Level {
+        Level(std::string name, fs::path path, FolderId id, UniqueFd fd)
+            : name(std::move(name)), path(std::move(path)), id(id), fd(std::move(fd)) {}
+
         std::string name;  // in the folder above
         fs::path path;     // as reached, for the files found
         FolderId id;
         UniqueFd fd;
+        bool read = false;
+        std::vector<std::string> matching, subFolders;
+        std::size_t nextFile = 0, nextSubFolder = 0;
     };
 
-    // The level's descriptor, opened again if it was let go; -1 when the
-    // folder is not there any more under its name.
-    int FdOf(std::size_t level) {
+    // One entry of the folder on top: a matching file, or a subfolder to go
+    // into; or the folder is done and the walk goes back up.  Events are
+    // processed before each file and after each subfolder.  False once a
+    // stop has been seen.
+    bool Step() {
+        const std::size_t level = levels_.size() - 1;
         Level& at = levels_[level];
-        if (at.fd.valid() || level == 0)
-            return at.fd.get();
-        const int parent = FdOf(level - 1);
-        UniqueFd fd;
-        if (parent < 0 || OpenChild(parent, at.name, fd) != 0 || !(IdOf(fd.get()) == at.id))
-            return -1;
-        at.fd = std::move(fd);
-        return at.fd.get();
-    }
-
-    void Search(std::size_t level) {
-        std::vector<std::string> matching, subFolders;
-        const int fd = FdOf(level);
-        if (fd < 0 || !ReadEntries(fd, mask_, matching, subFolders))
-            return;
-        for (const std::string& name : matching) {
+        if (!at.read) {
+            at.read = true;
+            const int fd = FdOf(level);
+            if (fd < 0 || !ReadEntries(fd, mask_, at.matching, at.subFolders))
+                return Ascend();
+        }
+        if (at.nextFile < at.matching.size()) {
+            const std::string& name = at.matching[at.nextFile++];
             hooks_.processPendingEvents();
             const int here = FdOf(level);
             if (here >= 0 && IsListableFile(here, name))
                 hooks_.onFindFile(BuildPath(levels_[level].path, fs::path(name)));
-            if (hooks_.stop)
-                return;
+            return !hooks_.stop;
         }
-        for (const std::string& name : subFolders) {
-            if (Descend(level, name))
-                Search(level + 1), Ascend();
+        if (at.nextSubFolder < at.subFolders.size()) {
+            if (Descend(level, at.subFolders[at.nextSubFolder++]))
+                return true;
             hooks_.processPendingEvents();
-            if (hooks_.stop)
-                return;
+            return !hooks_.stop;
         }
+        return Ascend();
+    }
+
+    // Leaves the folder on top; the one above it then processes events, as
+    // after any subfolder.
+    bool Ascend() {
+        levels_.pop_back();
+        if (levels_.empty())
+            return true;
+        hooks_.processPendingEvents();
+        return !hooks_.stop;
+    }
+
+    // A stop ends the walk from where it is: each folder above processes
+    // events once more on the way out, as a return through it would.
+    void Unwind() {
+        for (std::size_t above = levels_.size(); above > 1; --above)
+            hooks_.processPendingEvents();
+        levels_.clear();
+    }
+
+    // The level's descriptor, opened again if it was let go: through ".." of
+    // the level below where that is still the same folder (the way back up
+    // from a folder not reached through a link), else by name from the
+    // nearest level still open.  -1 when the folder is no longer there.
+    int FdOf(std::size_t level) {
+        Level& at = levels_[level];
+        if (at.fd.valid() || level == 0)
+            return at.fd.get();
+        if (level + 1 < levels_.size() && levels_[level + 1].fd.valid()) {
+            UniqueFd up(::openat(levels_[level + 1].fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (up.valid() && IdOf(up.get()) == at.id) {
+                at.fd = std::move(up);
+                return at.fd.get();
+            }
+        }
+        std::size_t open = level;
+        while (!levels_[open].fd.valid() && open > 0)
+            --open;
+        for (std::size_t next = open + 1; next <= level; ++next) {
+            UniqueFd fd;
+            if (!levels_[next - 1].fd.valid() || OpenChild(levels_[next - 1].fd.get(), levels_[next].name, fd) != 0 ||
+                !(IdOf(fd.get()) == levels_[next].id))
+                return -1;
+            levels_[next].fd = std::move(fd);
+            // Only the levels nearest the one wanted stay open.
+            if (next > open + 1 && next - 1 + kOpenFolders <= level)
+                levels_[next - 1].fd.Reset();
+        }
+        return at.fd.get();
     }
 
     // Each real folder once per search (device and inode): links that lead
@@ -152,13 +206,13 @@ private:
         const FolderId id = IdOf(fd.get());
         if (!visited_.insert({id.device, id.inode}).second)
             return false;
-        levels_.push_back(Level{name, BuildPath(levels_[level].path, fs::path(name)), id, std::move(fd)});
-        if (levels_.size() > kOpenFolders)
+        fs::path path = BuildPath(levels_[level].path, fs::path(name));
+        levels_.emplace_back(name, std::move(path), id, std::move(fd));
+        // The start folder is never let go: it cannot be opened again by name.
+        if (levels_.size() > kOpenFolders + 1)
             levels_[levels_.size() - 1 - kOpenFolders].fd.Reset();
         return true;
     }
-
-    void Ascend() { levels_.pop_back(); }
 
     const WildcardMask& mask_;
     const SearchHooks& hooks_;
@@ -177,7 +231,7 @@ void SearchFiles(const fs::path& folder, const QString& mask,
             const WildcardMask compiled(mask);
             const SearchHooks hooks{onFindFile, processPendingEvents, flags.StopSearch};
             Walk walk(compiled, hooks);
-            walk.Start(GetFolder(folder).path);
+            walk.Run(GetFolder(folder).path);
         }
     } catch (const std::exception&) {
         // The folder went away between the two looks: nothing to search.

@@ -322,6 +322,7 @@ void TestFolderSearch::linkLadderVisitsEachFolderOnce() {
 // bytes), every one found, with few descriptors open.
 void TestFolderSearch::everyDepthFoundPastPathMax() {
     constexpr int kDepth = 3000;
+    constexpr int kBesideDepth = 40;  // beyond the descriptors the walk keeps open
     const std::vector<int> depths = {100, 500, 1000, 2000, 2999, 3000};
     FixtureTree tree;
     int fd = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
@@ -339,27 +340,53 @@ void TestFolderSearch::everyDepthFoundPastPathMax() {
         }
     }
     ::close(fd);
+    // Folders beside the deep one, searched after it: the walk comes back up
+    // past the descriptors it let go, to a depth beyond them and to the top.
+    tree.make("ee/g.txt");
+    {
+        int at = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 1; level <= kBesideDepth; ++level) {
+            const int next = ::openat(at, "dd", O_RDONLY | O_DIRECTORY);
+            ::close(at);
+            at = next;
+        }
+        QCOMPARE(::mkdirat(at, "ee", 0755), 0);
+        const int file = ::openat(at, "ee/g.txt", O_WRONLY | O_CREAT, 0644);
+        QVERIFY(file >= 0);
+        ::close(file);
+        ::close(at);
+    }
     const int before = OpenDescriptors();
     int most = 0;
     std::vector<std::size_t> lengths;
+    std::vector<std::string> names;
     SearchFiles(
         tree.root(), "*.txt",
         [&](const fs::path& path) {
             lengths.push_back(path.native().size());
+            names.push_back(path.filename().native());
             most = std::max(most, OpenDescriptors());
         },
         [] {}, flags);
-    QCOMPARE(lengths.size(), depths.size());
-    QVERIFY(lengths.back() > 4096 * 2);
+    QCOMPARE(lengths.size(), depths.size() + 2);
+    QVERIFY(lengths[depths.size() - 1] > 4096 * 2);
+    // The one beside the chain at its depth, then the one at the top.
+    QCOMPARE(names[depths.size()], std::string("g.txt"));
+    QCOMPARE(lengths[depths.size()], tree.root().native().size() + kBesideDepth * 3 + std::string("/ee/g.txt").size());
+    QCOMPARE(lengths.back(), tree.root().native().size() + std::string("/ee/g.txt").size());
     QVERIFY2(most <= before + 40, qPrintable(QStringLiteral("%1 open, %2 before").arg(most).arg(before)));
     // A tree this deep is taken apart from the top: each folder's subfolder
     // is moved up beside it before it goes.
     const int top = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    ::unlinkat(top, "ee/g.txt", 0);
+    ::unlinkat(top, "ee", AT_REMOVEDIR);
     for (bool deeper = true; deeper;) {
         const int folder = ::openat(top, "dd", O_RDONLY | O_DIRECTORY);
         if (folder < 0)
             break;
         ::unlinkat(folder, "f.txt", 0);
+        ::unlinkat(folder, "ee/g.txt", 0);
+        ::unlinkat(folder, "ee", AT_REMOVEDIR);
         deeper = ::renameat(folder, "dd", top, "next") == 0;
         ::close(folder);
         QCOMPARE(::unlinkat(top, "dd", AT_REMOVEDIR), 0);
