@@ -237,15 +237,16 @@ void CrashConsistencyTest::killedBatchLeavesEveryFileWholeOrConverted() {
     for (const Sample& sample : samples_)
         QVERIFY2(fixture::Read(sample.path) == sample.converted, sample.path.c_str());
     QVERIFY(restore());
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(batchTime).count();
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(batchTime).count();
     qInfo("seed %u, %d files, a whole batch takes %lld ms", kSeed, kFiles, static_cast<long long>(span / 1000));
 
     std::mt19937 random(kSeed);
     int kills = 0, leftovers = 0;
-    // A kill that comes after the batch has ended is tried again, but not
-    // without end: on a loaded machine most random moments may fall late.
+    // A kill that comes after the batch has ended is tried again, within a
+    // shorter span: the first batch may have run on a busier machine than
+    // the later ones.  Not without end, though.
     for (int attempt = 0; kills < kKills; ++attempt) {
-        QVERIFY2(attempt < 4 * kKills, "too few kills landed while the batch ran");
+        QVERIFY2(attempt < 8 * kKills, "too few kills landed while the batch ran");
         Child child = Start(list_, workingFolder_);
         QVERIFY(child.pid > 0);
         QVERIFY(WaitUntilRecoding(child));
@@ -266,6 +267,8 @@ void CrashConsistencyTest::killedBatchLeavesEveryFileWholeOrConverted() {
         leftovers += temps;
         QVERIFY(restore());
         kills += landed;
+        if (!landed)
+            span = std::max<decltype(span)>(span * 2 / 3, 1000);
     }
     qInfo("%d kills, %d temporary files left beside their files in all", kills, leftovers);
 }
@@ -374,7 +377,7 @@ void CrashConsistencyTest::killedInPlaceBatchIsWholeConvertedOrRestored() {
     const auto started = std::chrono::steady_clock::now();
     int status = 0;
     QCOMPARE(::waitpid(whole.pid, &status, 0), whole.pid);
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     ::close(whole.output);
     QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the uninterrupted batch left files in the list");
     int converted = 0;
@@ -385,7 +388,7 @@ void CrashConsistencyTest::killedInPlaceBatchIsWholeConvertedOrRestored() {
 
     int kills = 0, restoredInAll = 0;
     for (int attempt = 0; kills < kInPlaceKills; ++attempt) {
-        QVERIFY2(attempt < 4 * kInPlaceKills, "too few kills landed while the batch ran");
+        QVERIFY2(attempt < 8 * kInPlaceKills, "too few kills landed while the batch ran");
         Child child = Start({list.native(), std::to_string(kWindows1251), std::to_string(kKoi8R)}, cwd, asRunner);
         QVERIFY(child.pid > 0);
         QVERIFY(WaitUntilRecoding(child));
@@ -410,6 +413,8 @@ void CrashConsistencyTest::killedInPlaceBatchIsWholeConvertedOrRestored() {
               converted, said.c_str());
         putBack();
         kills += landed;
+        if (!landed)
+            span = std::max<decltype(span)>(span * 2 / 3, 1000);
     }
     qInfo("%d kills, %d files restored at the next start in all", kills, restoredInAll);
 }
