@@ -78,7 +78,12 @@ TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n
     unsigned char* d = out;
     std::size_t i = 0;
     const Table128 leadTable = LoadTable128(lead + 0x80), trailTable = LoadTable128(trail + 0x80);
+    const __m128i threeSet = LoadByteSet(lead);
     {
+        const __m256i threeSet2 = _mm256_broadcastsi128_si256(threeSet);
+        const __m256i rowBit = _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, char(0x80)));
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
         Table128x2 leadTable2, trailTable2;
         for (int g = 0; g < 8; ++g) {
             leadTable2.piece[g] = _mm256_broadcastsi128_si256(leadTable.piece[g]);
@@ -96,7 +101,10 @@ TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n
             }
             const __m256i t = _mm256_and_si256(x, low7);
             const __m256i l = Lookup(leadTable2, t);
-            const unsigned three = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(l, zero))) & high;
+            // The bytes of three-byte forms, from a byte set as in BytesToUtf8_16.
+            const __m256i row = _mm256_shuffle_epi8(rowBit, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble));
+            const __m256i column = _mm256_shuffle_epi8(threeSet2, _mm256_and_si256(x, nibble));
+            const unsigned three = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(row, column), zero)));
             const __m256i first = _mm256_blendv_epi8(x, l, x), second = Lookup(trailTable2, t);
             const __m256i lo = _mm256_unpacklo_epi8(first, second), hi = _mm256_unpackhi_epi8(first, second);
             const __m128i pairs[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi),
@@ -121,7 +129,7 @@ TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n
             i += at + 1;
         }
     }
-    i = BytesToUtf8_16(s, i, n, leadTable, trailTable, form, d);
+    i = BytesToUtf8_16(s, i, n, leadTable, trailTable, threeSet, form, d);
     out = d;
     return i;
 }

@@ -11,6 +11,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -116,22 +117,52 @@ TALVER_TARGET_SSSE3 inline std::size_t MapBytes16(const unsigned char* map, cons
     return scalar::MapTail(map, src, dst, i, n);
 }
 
-// 16 bytes at a time, from a character boundary; a two-byte sequence may run
-// one byte past the block, so each block needs 17 readable bytes.  The
-// sequences of U+0400 to U+047F (leads D0 and D1) index one 128-entry table.
-// A block with anything else is written up to its first other character,
-// which is then read whole and written from byteOf, and the next block
-// starts right after it.
+// The character of two or three bytes at s[0], read without branches (its
+// lead C2-DF or E0-EF; table 3-7's limits): its target byte and length, or
+// byte 0 where it is malformed, the target lacks it, or it is longer.
+struct OddCharacter {
+    unsigned char byte;
+    unsigned length;
+};
+
+inline OddCharacter ReadOddCharacter(const unsigned char* s, const unsigned char* byteOf) {
+    const unsigned b0 = s[0], b1 = s[1], b2 = s[2];
+    const bool two = (b0 & 0xE0) == 0xC0, three = (b0 & 0xF0) == 0xE0;
+    const bool c1 = (b1 & 0xC0) == 0x80, c2 = (b2 & 0xC0) == 0x80;
+    const unsigned cp2 = (b0 & 0x1F) << 6 | (b1 & 0x3F);
+    const unsigned cp3 = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
+    const unsigned cp = two ? cp2 : cp3;
+    // Not overlong (C0, C1; E0 below A0), no surrogates (ED above 9F).
+    const bool valid = two ? (b0 >= 0xC2 && c1) : (three && c1 && c2 && cp3 >= 0x800 && cp3 - 0xD800 >= 0x800);
+    return {valid ? byteOf[cp & 0xFFFF] : static_cast<unsigned char>(0), two ? 2u : 3u};
+}
+
+// 16 bytes at a time, from a character boundary.  The sequences of U+0400
+// to U+047F (leads D0 and D1) index one 128-entry table.  A block that holds
+// anything else looks up a second table for Latin-1 punctuation (lead C2:
+// U+0080 to U+00BF, « » and the no-break space) and general punctuation
+// (E2 80: U+2000 to U+203F, the dashes, quotes and the ellipsis), and reads
+// any other character of two or three bytes (№ €) on its own; each byte
+// goes into its lead's lane, so that the block still goes out in one store.
+// A sequence may run two bytes past the block, so each block needs 18
+// readable bytes.  Stops before a malformed sequence, a character the
+// target lacks and one of four bytes.
 TALVER_TARGET_SSSE3 inline std::size_t Utf8ToBytes16(const unsigned char* s, std::size_t n,
                                                      const unsigned char* byteOf, unsigned char*& out) {
     unsigned char* d = out;  // kept in a register, not written back per store
     const Table128 table = LoadTable128(byteOf + 0x400);
+    unsigned char punctuationBytes[128];
+    std::memcpy(punctuationBytes, byteOf + 0x80, 64);
+    std::memcpy(punctuationBytes + 64, byteOf + 0x2000, 64);
+    const Table128 punctuation = LoadTable128(punctuationBytes);
+    const __m128i c2 = _mm_set1_epi8(char(0xC2)), e2 = _mm_set1_epi8(char(0xE2)), x40 = _mm_set1_epi8(0x40);
     const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
     const __m128i fe = _mm_set1_epi8(char(0xFE)), d0 = _mm_set1_epi8(char(0xD0));
     const __m128i one = _mm_set1_epi8(1), low6 = _mm_set1_epi8(0x3F);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     std::size_t i = 0;
-    while (i + 17 <= n) {
+    while (i + 18 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const unsigned high = unsigned(_mm_movemask_epi8(x));
         if (high == 0) {
@@ -149,44 +180,94 @@ TALVER_TARGET_SSSE3 inline std::size_t Utf8ToBytes16(const unsigned char* s, std
         const unsigned unmapped = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(mapped, zero)));
         // Bit k: byte k + 1 is a continuation (the byte after the block for k = 15).
         const unsigned followed = (cont >> 1) | (unsigned((s[i + 16] & 0xC0) == 0x80) << 15);
-        // Where the block stops being ASCII and mapped D0/D1 sequences: a
-        // byte that is neither, a lead without its continuation, a
-        // continuation without its lead, a letter the target lacks.
-        // Arithmetic, not branches: whether a sequence spills over is as
-        // good as random.
-        const unsigned odd = (high & ~(cont | lead)) | (lead & ~followed) | (cont & ~(lead << 1)) | (lead & unmapped);
-        const __m128i v = _mm_blendv_epi8(x, mapped, x);
-        const unsigned keep = ~cont & 0xFFFF;
-        unsigned char* const start = d;
-        PackStore8(v, keep & 0xFF, d);
-        PackStore8(_mm_srli_si128(v, 8), keep >> 8, d);
-        if (odd == 0) {
-            i += 16 + (lead >> 15);
-            continue;
+        // Where the block stops being ASCII and D0/D1 sequences: a byte that
+        // is neither, a lead without its continuation, a continuation
+        // without its lead.  From the bytes alone, not from the lookups, so
+        // that the branch on it is decided early: a wrong guess then costs
+        // little.  A letter the target lacks is the rare case, tested after.
+        unsigned odd = (high & ~(cont | lead)) | (lead & ~followed) | (cont & ~(lead << 1));
+        const unsigned lacking = lead & unmapped;
+        __m128i v = _mm_blendv_epi8(x, mapped, x);
+        unsigned keep = ~cont & 0xFFFF;
+        unsigned spill = lead >> 15;  // bytes the last character takes past the block
+        if (odd != 0) {
+            const __m128i next2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 2));
+            const __m128i isC2 = _mm_cmpeq_epi8(x, c2), isE2 = _mm_cmpeq_epi8(x, e2);
+            const __m128i index2 =
+                _mm_blendv_epi8(_mm_and_si128(next, low6), _mm_or_si128(_mm_and_si128(next2, low6), x40), isE2);
+            const __m128i byte2 = Lookup(punctuation, index2);
+            // C2 and a continuation; E2, 80 and a continuation; a byte the target has.
+            const __m128i nextCont = _mm_cmpeq_epi8(_mm_and_si128(next, c0), c80);
+            const __m128i next2Cont = _mm_cmpeq_epi8(_mm_and_si128(next2, c0), c80);
+            const __m128i whole2 = _mm_or_si128(_mm_and_si128(isC2, nextCont),
+                                                _mm_and_si128(_mm_and_si128(isE2, _mm_cmpeq_epi8(next, c80)), next2Cont));
+            const __m128i taken = _mm_andnot_si128(_mm_cmpeq_epi8(byte2, zero), whole2);
+            const unsigned leads2 = unsigned(_mm_movemask_epi8(taken));
+            const unsigned three = leads2 & unsigned(_mm_movemask_epi8(isE2));
+            const unsigned whole = leads2 | (leads2 << 1) | (three << 2);  // up to two bytes past the block
+            v = _mm_blendv_epi8(v, byte2, taken);
+            keep &= ~(whole & ~leads2);
+            odd &= ~whole;
+            spill = std::max(spill, (whole >> 16) == 3 ? 2u : (whole >> 16));
         }
-        const unsigned at = unsigned(std::countr_zero(odd));
-        d = start + Ones16(keep & LowBits(at));
-        i += at;
-        const utf8::Sequence seq = utf8::SequenceAt(s, n, i);
-        const unsigned char b = seq.cp < 0x10000 ? byteOf[seq.cp] : 0;
-        if (seq.malformed || b == 0)
-            break;  // the caller reports or replaces it
-        *d++ = b;
-        i += seq.length;
+        while (odd != 0 || lacking != 0) {
+            unsigned at = unsigned(std::countr_zero(odd | 0x10000u));
+            const OddCharacter c = at < 16 ? ReadOddCharacter(s + i + at, byteOf) : OddCharacter{0, 0};
+            if (c.byte == 0 || (lacking & LowBits(at)) != 0) {
+                // The caller reports or replaces the first of them; what
+                // came before stands.
+                at = std::min(at, unsigned(std::countr_zero(lacking | 0x10000u)));
+                unsigned char* const start = d;
+                PackStore8(v, keep & 0xFF, d);
+                PackStore8(_mm_srli_si128(v, 8), (keep >> 8) & 0xFF, d);
+                d = start + Ones16(keep & LowBits(at));
+                out = d;
+                return i + at;
+            }
+            const unsigned whole = ((1u << c.length) - 1) << at;  // its bytes, up to two past the block
+            v = _mm_blendv_epi8(v, _mm_set1_epi8(char(c.byte)), _mm_cmpeq_epi8(lane, _mm_set1_epi8(char(at))));
+            keep &= ~(whole & ~(1u << at));
+            odd &= ~whole;
+            spill = std::max(spill, at + c.length > 16 ? at + c.length - 16 : 0u);
+        }
+        PackStore8(v, keep & 0xFF, d);
+        PackStore8(_mm_srli_si128(v, 8), (keep >> 8) & 0xFF, d);
+        i += 16 + spill;
     }
     out = d;
     return i;
 }
 
+// A set of bytes 0x80-0xFF for a membership test of two shuffles: entry lo
+// has bit hi - 8 set where byte hi * 16 + lo is in the set.
+TALVER_TARGET_SSSE3 inline __m128i LoadByteSet(const unsigned char* lead) {
+    alignas(16) unsigned char rows[16] = {};
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        if (lead[b] == 0)
+            rows[b & 15] = static_cast<unsigned char>(rows[b & 15] | (1u << ((b >> 4) - 8)));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(rows));
+}
+
+// The lanes whose byte is in the set, as a bit mask.  Bytes below 0x80 never are.
+TALVER_TARGET_SSSE3 inline unsigned InByteSet(__m128i set, __m128i x) {
+    const __m128i rowBit = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, char(0x80));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i row = _mm_shuffle_epi8(rowBit, _mm_and_si128(_mm_srli_epi16(x, 4), nibble));
+    const __m128i column = _mm_shuffle_epi8(set, _mm_and_si128(x, nibble));
+    return ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(row, column), _mm_setzero_si128()))) & 0xFFFF;
+}
+
 // 16 bytes at a time from offset i: the first and second bytes of each form
 // looked up, interleaved, and the unused second bytes of ASCII packed out.
 // A byte with a three-byte form is written from form[] and the next block
-// starts right after it.
+// starts right after it.  Which bytes those are comes from a byte set, not
+// from the lookups, so that the branch on them is decided early.
 TALVER_TARGET_SSSE3 inline std::size_t BytesToUtf8_16(const unsigned char* s, std::size_t i, std::size_t n,
                                                       const Table128& leadTable, const Table128& trailTable,
-                                                      const std::uint32_t* form, unsigned char*& out) {
+                                                      __m128i threeSet, const std::uint32_t* form,
+                                                      unsigned char*& out) {
     unsigned char* d = out;
-    const __m128i low7 = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
+    const __m128i low7 = _mm_set1_epi8(0x7F);
     while (i + 16 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const unsigned high = unsigned(_mm_movemask_epi8(x));
@@ -199,7 +280,7 @@ TALVER_TARGET_SSSE3 inline std::size_t BytesToUtf8_16(const unsigned char* s, st
         const __m128i t = _mm_and_si128(x, low7);
         const __m128i l = Lookup(leadTable, t);
         const __m128i r = Lookup(trailTable, t);
-        const unsigned three = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(l, zero))) & high;
+        const unsigned three = InByteSet(threeSet, x);
         const __m128i first = _mm_blendv_epi8(x, l, x);
         const __m128i pairsLo = _mm_unpacklo_epi8(first, r), pairsHi = _mm_unpackhi_epi8(first, r);
         // Keep the first byte of every pair, the second where the byte is high.
