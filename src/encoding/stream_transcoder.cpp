@@ -1,6 +1,7 @@
 #include "encoding/stream_transcoder.h"
 
 #include "kernels.h"
+#include "single_byte.h"
 #include "transcode.h"
 #include "utf8_inline.h"
 
@@ -41,8 +42,22 @@ std::size_t PastLastLineEnd(std::string_view bytes) {
 
 }  // namespace
 
+// Whether a strict conversion between the two can fail at all: UTF-8 input
+// can be malformed; single-byte input fails only where the target lacks
+// one of its characters.
+bool CanFail(const Codec& from, const Codec& to) {
+    if (from.isUtf8())
+        return true;
+    if (to.isUtf8())
+        return false;
+    const single_byte::ReverseTable& reverse = single_byte::ReverseOf(*to.high);
+    return std::any_of(from.high->begin(), from.high->end(), [&](char16_t c) { return reverse.byteOf[c] == 0; });
+}
+
 StreamTranscoder::StreamTranscoder(const Codec& from, const Codec& to, ErrorPolicy policy)
-    : from_(from), to_(to), policy_(policy) {}
+    : from_(from), to_(to), policy_(policy),
+      // Lines are counted only for a stream that may have to say where it stopped.
+      countLines_(policy == ErrorPolicy::Strict && CanFail(from, to)) {}
 
 bool StreamTranscoder::Feed(std::string_view piece, QByteArray& out) {
     out.truncate(0);
@@ -92,14 +107,14 @@ bool StreamTranscoder::Convert(std::string_view units, QByteArray& out) {
     if (units.empty())
         return true;
     const ConversionResult result = TranscodeAppend(from_, to_, units, out, policy_);
-    if (result.ok()) {
-        if (policy_ == ErrorPolicy::Strict)
-            Advance(units);
-        offset_ += units.size();
-        return true;
+    if (!result.ok()) {
+        Fail(units, result, out);
+        return false;
     }
-    Fail(units, result, out);
-    return false;
+    if (countLines_)
+        Advance(units);
+    offset_ += units.size();
+    return true;
 }
 
 // Stops the stream at the first bad unit of `units`, which Transcode

@@ -59,10 +59,11 @@ private:
     const Codec& from_;
     const Codec& to_;
     ErrorPolicy policy_;
+    bool countLines_;
     unsigned char carry_[4] = {};  // the start of a UTF-8 sequence the last piece cut
     std::size_t carried_ = 0;
     std::uint64_t offset_ = 0;  // stream offset of the first byte not yet converted
-    std::uint64_t line_ = 1, column_ = 1;  // of that byte; kept under the strict policy only
+    std::uint64_t line_ = 1, column_ = 1;  // of that byte, kept where countLines_ is set
     bool afterCr_ = false;                 // the byte before it was \r
     StreamError error_;
 };
