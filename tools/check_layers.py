@@ -7,7 +7,8 @@ layers below it, as "<layer>/<name>.h".  A header that its
 own library includes by its bare name is private to that library; nothing
 outside includes it by path.  Everything else in the tree (tests, benchmarks,
 fuzz targets, tools) includes public headers by path, and bare names only
-from its own folder or tests/support.
+from its own folder, or, in a folder whose CMakeLists.txt links
+talver_encoding_internals, the private headers of src/encoding.
 
 Usage: check_layers.py [ROOT]; prints each offence and exits 1 if any.
 """
@@ -40,6 +41,14 @@ def includes(path):
         return INCLUDE.findall(f.read())
 
 
+def links_internals(folder):
+    cmake = os.path.join(folder, "CMakeLists.txt")
+    if not os.path.exists(cmake):
+        return False
+    with open(cmake, encoding="utf-8") as f:
+        return "talver_encoding_internals" in f.read()
+
+
 def main(root):
     src = os.path.join(root, "src")
     private = {}
@@ -65,7 +74,15 @@ def main(root):
 
     for outside in ("tests", "bench", "fuzz", "tools"):
         for path in sources(os.path.join(root, outside)):
+            folder = os.path.dirname(path)
             for inc in includes(path):
+                if "/" not in inc:
+                    if inc.endswith(".moc") or os.path.exists(os.path.join(folder, inc)):
+                        continue  # Qt's moc output, made in the build folder
+                    if inc in private["encoding"] and links_internals(folder):
+                        continue
+                    offences.append(f"{path}: \"{inc}\" is neither beside it nor a header its folder may use")
+                    continue
                 layer, _, name = inc.partition("/")
                 if layer in LAYERS and name in private[layer]:
                     offences.append(f"{path}: \"{inc}\" is private to src/{layer}")

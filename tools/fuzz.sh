@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, ASan and UBSan into build-fuzz,
-# runs every kept input once (fuzz/regressions: inputs that once found a
-# fault), then fuzzes each target for SECONDS (default 60) over its seed
-# corpus, the three side by side.  New inputs go to build-fuzz/corpus, a
+# runs every kept input (fuzz/corpus, fuzz/regressions) once on each code
+# path of the kernels (TALVER_CODE_PATH), then fuzzes each target for
+# SECONDS (default 60) over its seed corpus, the three side by side;
+# fuzz_codecs runs every input on every path the machine has and compares
+# them.  New inputs go to build-fuzz/corpus, a
 # failing one to build-fuzz/artifacts/<target>/; copy that into
 # fuzz/regressions/<target>/ once the fault is mended.
 set -euo pipefail
@@ -31,14 +33,21 @@ max_len() {
 }
 
 for target in "${targets[@]}"; do
-    kept=(fuzz/regressions/"$target"/*)
-    if [ -e "${kept[0]}" ]; then
-        echo "== $target: ${#kept[@]} kept inputs"
-        if ! build-fuzz/fuzz/"$target" "${kept[@]}" >build-fuzz/"$target".kept.log 2>&1; then
+    kept=()
+    for folder in fuzz/corpus/"$target" fuzz/regressions/"$target"; do
+        [ -d "$folder" ] && kept+=("$folder"/*)
+    done
+    [ ${#kept[@]} -gt 0 ] || continue
+    paths=(scalar sse2 ssse3 avx2)
+    [ "$target" = fuzz_wildcard ] && paths=(default)  # no codec in it
+    for path in "${paths[@]}"; do
+        if ! TALVER_CODE_PATH=${path/default/} build-fuzz/fuzz/"$target" "${kept[@]}" >build-fuzz/"$target".kept.log 2>&1; then
+            echo "== $target: a kept input fails on the $path path:"
             tail -n 40 build-fuzz/"$target".kept.log
             exit 1
         fi
-    fi
+    done
+    echo "== $target: ${#kept[@]} kept inputs, every code path"
 done
 
 pids=()

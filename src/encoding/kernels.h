@@ -26,11 +26,12 @@ std::size_t MapBytes(const unsigned char* map, const unsigned char* src, unsigne
 // length of the input.
 //
 // Utf8ToBytes: byteOf[c] is the target byte of BMP character c, 0 where the
-// target has none (ReverseTable).  Blocks of ASCII and Cyrillic letters
-// (U+0400 to U+047F) go through the vector loop; any other character the
-// target has (« — № …) is written on the spot and the vector loop goes on
-// right after it.  Stops before a malformed sequence, a character the target
-// lacks and a character beyond the BMP, and near the end of the input.
+// target has none (ReverseTable).  Every character of one to three bytes
+// that the target has goes through the vector loop: Cyrillic letters
+// (U+0400 to U+047F) and ASCII by the main lookup, « » — “ … by a second
+// one, the few others (№ €) one by one into their lanes.  Stops before a
+// malformed sequence, a character the target lacks and a character beyond
+// the BMP, and near the end of the input.
 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf, unsigned char*& d);
 
 // BytesToUtf8: form[b] is the UTF-8 form of byte b in its low three bytes,

@@ -538,7 +538,7 @@ void TestCodecs::lineEnds() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<CodePath> paths = AvailableCodePaths();
-    if (const char* wanted = std::getenv("TALVER_CODE_PATH")) {
+    if (const char* wanted = std::getenv("TALVER_CODE_PATH"); wanted && *wanted) {
         // The path the variable chose at start-up, or the one it fell back to.
         const std::optional<CodePath> named = CodePathNamed(wanted);
         if (!named) {
