@@ -60,18 +60,20 @@ std::optional<QString> Misread(const QString& text, int written, int shown) {
 struct Mistake {
     const char* name;
     std::vector<std::pair<int, int>> misreads;  // written in, shown as; applied in turn
+    std::vector<RepairStep> repair;             // what undoes it
 };
 
 int RepairAll(const char* texts) {
     const std::vector<Mistake> mistakes = {
-        {"UTF-8 shown as Windows-1251", {{4, 0}}},
-        {"Windows-1251 shown as KOI8-R", {{0, 2}}},
-        {"KOI8-R shown as Windows-1251", {{2, 0}}},
-        {"CP866 shown as Windows-1251", {{1, 0}}},
-        {"ISO-8859-5 shown as Windows-1251", {{3, 0}}},
-        {"UTF-8 twice through Windows-1251", {{4, 0}, {4, 0}}},
+        {"UTF-8 shown as Windows-1251", {{4, 0}}, {{4, 0}}},
+        {"Windows-1251 shown as KOI8-R", {{0, 2}}, {{0, 2}}},
+        {"KOI8-R shown as Windows-1251", {{2, 0}}, {{2, 0}}},
+        {"CP866 shown as Windows-1251", {{1, 0}}, {{1, 0}}},
+        {"ISO-8859-5 shown as Windows-1251", {{3, 0}}, {{3, 0}}},
+        {"UTF-8 twice through Windows-1251", {{4, 0}, {4, 0}}, {{4, 0}, {4, 0}}},
     };
-    std::vector<int> restored(mistakes.size()), tried(mistakes.size()), unrepairable(mistakes.size());
+    std::vector<int> restored(mistakes.size()), tried(mistakes.size()), unrepairable(mistakes.size()),
+        bestPossible(mistakes.size());
     int fine = 0, fineTried = 0;
     std::ifstream in(texts);
     std::string line;
@@ -95,8 +97,13 @@ int RepairAll(const char* texts) {
                 continue;
             // The text box is read through Windows-1251: what it lacks is
             // lost at the first step, and no conversion brings it back.
+            // The most a suggestion can do then is the repair with a '?'
+            // for each such character.
             if (!Encode(HostAnsiCodec(), *shown, host, ErrorPolicy::Strict).ok()) {
                 ++unrepairable[m];
+                const std::vector<RepairCandidate> ranked = RankRepairs(*shown);
+                bestPossible[m] += !ranked.empty() && ApplyRepair(*shown, ranked[0].steps) ==
+                                                          ApplyRepair(*shown, mistakes[m].repair);
                 continue;
             }
             ++tried[m];
@@ -110,8 +117,12 @@ int RepairAll(const char* texts) {
     }
     int all = 0, allTried = 0;
     for (std::size_t m = 0; m < mistakes.size(); ++m) {
-        std::printf("%-34s %5d / %5d  %6.2f %%   (%d more hold what Windows-1251 lacks)\n", mistakes[m].name,
-                    restored[m], tried[m], tried[m] ? 100.0 * restored[m] / tried[m] : 0.0, unrepairable[m]);
+        std::printf("%-34s %5d / %5d  %6.2f %%", mistakes[m].name, restored[m], tried[m],
+                    tried[m] ? 100.0 * restored[m] / tried[m] : 0.0);
+        if (unrepairable[m])
+            std::printf("   (%d more hold what Windows-1251 lacks; the repair with '?' for it first in %d)",
+                        unrepairable[m], bestPossible[m]);
+        std::printf("\n");
         all += restored[m];
         allTried += tried[m];
     }
