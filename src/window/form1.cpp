@@ -7,6 +7,7 @@
 #include "window/tab_strip.h"
 #include "window/toolkit.h"
 #include "window/window_layout.h"
+#include "window/work_progress.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -118,6 +119,9 @@ void Form1::createControls() {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(true);
     setStatusBar(StatusBar1);
+    Progress = new WorkProgress(StatusBar1);
+    StatusBar1->addPermanentWidget(Progress);
+    Progress->hide();
 
     Frame1 = NewPanel(client, design::kFrame1);
     Frame2 = NewPanel(client, design::kFrame2);

@@ -23,6 +23,7 @@ namespace talver {
 class FileListBox;
 class RecodedFiles;
 class TabStrip;
+class WorkProgress;
 struct BatchCounts;
 
 // The one window.  Controls are public and named by number within their kind
@@ -67,6 +68,8 @@ public:
     QLineEdit* Text4;
     QPlainTextEdit* Text5;
     FileListBox* List1;
+    // Beside the status text while a batch or a search runs.
+    WorkProgress* Progress;
 
     const EncodingTable& encodingTable() const { return encodingTable_; }
     int AddedCount = 0;

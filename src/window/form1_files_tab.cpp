@@ -11,6 +11,7 @@
 #include "window/min_track_size.h"
 #include "files/native_path.h"
 #include "window/toolkit.h"
+#include "window/work_progress.h"
 
 #include <QComboBox>
 #include <QMimeData>
@@ -193,10 +194,13 @@ void Form1::Command4_Click() {
     const auto recodeEntry = [this, &recoded](int position) { return recodeListedEntry(position, recoded); };
     BatchCounts counts;
     {
+        const int total = List1->count();
+        ProgressShown progress(Progress, total);
         ThrottledEventProcessing processPendingEvents(this);
         counts = RecodeBatch([this] { return List1->count(); }, recodeEntry,
-                             [this](int left) {
+                             [this, total, &progress](int left) {
                                  setStatusText(QStringLiteral("Осталось перекодировать: ") + WithSignPlace(left));
+                                 progress.setDone(total - left);
                              },
                              std::ref(processPendingEvents), Flags.BatchRunning);
     }

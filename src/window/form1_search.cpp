@@ -8,6 +8,7 @@
 #include "window/min_track_size.h"
 #include "files/native_path.h"
 #include "window/toolkit.h"
+#include "window/work_progress.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,6 +37,7 @@ void Form1::Command3_Click() {
     SetCloseEnabled(MainWindowHandle, false);
     ClearFileList();
     {
+        const ProgressShown busy(Progress, 0);
         ThrottledEventProcessing processPendingEvents(this);
         SearchFiles(PathFromText(Text3->text()), Text4->text(),
                     [this](const std::filesystem::path& path) { onFindFile(path); }, std::ref(processPendingEvents),

@@ -1,7 +1,11 @@
 #include "window/toolkit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace talver {
 
@@ -18,31 +22,94 @@ void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
+namespace {
+
+// Holds back the paint requests of one window to one per interval.  Qt
+// paints a window when the update request it posts to itself is delivered;
+// a request that comes sooner than the interval after the last paint is
+// kept, and a timer delivers one when the interval is up, inside whatever
+// event processing runs then (the walk's own, or a box's).
+class PaintHold : public QObject {
+public:
+    PaintHold(QWidget* window, std::chrono::milliseconds interval) : QObject(window), window_(window) {
+        setObjectName(QLatin1String(kName));
+        sincePaint_.start();
+        timer_.setSingleShot(true);
+        timer_.setInterval(interval);
+        QObject::connect(&timer_, &QTimer::timeout, this, &PaintHold::paintHeld);
+        window->installEventFilter(this);
+    }
+
+    // Deleted by its last user, it paints what it held; deleted with the
+    // window, there is nothing left to paint.
+    ~PaintHold() override {
+        if (users_ != 0)
+            return;
+        window_->removeEventFilter(this);
+        paintHeld();
+    }
+
+    static PaintHold* Acquire(QWidget* window, std::chrono::milliseconds interval) {
+        auto* hold = window->findChild<PaintHold*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
+        if (!hold)
+            hold = new PaintHold(window, interval);
+        ++hold->users_;
+        return hold;
+    }
+
+    void release() {
+        if (--users_ == 0)
+            delete this;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != window_ || event->type() != QEvent::UpdateRequest || delivering_)
+            return false;
+        if (sincePaint_.elapsed() >= timer_.interval()) {
+            sincePaint_.restart();
+            return false;
+        }
+        held_ = true;
+        if (!timer_.isActive())
+            timer_.start(std::max<qint64>(0, timer_.interval() - sincePaint_.elapsed()));
+        return true;
+    }
+
+private:
+    static constexpr char kName[] = "talverPaintHold";
+
+    void paintHeld() {
+        if (!held_)
+            return;
+        held_ = false;
+        timer_.stop();
+        sincePaint_.restart();
+        delivering_ = true;
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window_, &request);
+        delivering_ = false;
+    }
+
+    QWidget* window_;
+    QTimer timer_;
+    QElapsedTimer sincePaint_;
+    int users_ = 0;
+    bool held_ = false;
+    bool delivering_ = false;
+};
+
+}  // namespace
+
 ThrottledEventProcessing::ThrottledEventProcessing(QWidget* window, std::chrono::milliseconds interval)
-    : window_(window), interval_(interval), restore_(window->updatesEnabled()) {
-    sincePaint_.start();
-    window->setUpdatesEnabled(false);
-}
+    : hold_(PaintHold::Acquire(window->window(), interval)) {}
 
 ThrottledEventProcessing::~ThrottledEventProcessing() {
-    if (window_ && restore_)
-        window_->setUpdatesEnabled(true);
+    if (hold_)
+        static_cast<PaintHold*>(hold_.data())->release();
 }
 
-void ThrottledEventProcessing::operator()() {
-    if (!window_ || sincePaint_.elapsed() < interval_.count()) {
-        ProcessPendingEvents();
-        return;
-    }
-    // Updates are on while the events, the paint requests among them, are
-    // processed; a nested walk's own throttle leaves them off again.
-    const bool wasEnabled = window_->updatesEnabled();
-    window_->setUpdatesEnabled(true);
-    ProcessPendingEvents();
-    if (window_)
-        window_->setUpdatesEnabled(wasEnabled);
-    sincePaint_.restart();
-}
+void ThrottledEventProcessing::operator()() { ProcessPendingEvents(); }
 
 FocusKeeper::FocusKeeper(QWidget* window) : window_(window), origin_(window->focusWidget()) {
     watch_ = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget* old, QWidget* now) {

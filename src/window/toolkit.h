@@ -5,7 +5,6 @@
 
 #include "window/text_box.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -27,10 +26,14 @@ void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString
 void ProcessPendingEvents();
 
 // Event processing for the long walks (the Delete and Ctrl+A walks, the
-// search, the batch): every call lets the queued input through, but the
-// window is repainted at most once per interval.  Painting after each of tens
-// of thousands of entries would cost far more than the work itself; at 25
-// repaints a second the user still sees every change as it happens.
+// search, the batch): every call lets the queued input and timers through,
+// while the window's own repaints are held to one per interval.  Painting
+// after each of tens of thousands of entries would cost far more than the
+// work itself; at 25 repaints a second the user still sees every caption and
+// the countdown as they change.  Updates stay on throughout, so what is
+// uncovered or shown meanwhile (a message box, the save chooser opened inside
+// the walk) is painted at once, and whatever was held back is painted when
+// the walk ends.  Nested walks share the window's one hold.
 class ThrottledEventProcessing {
 public:
     explicit ThrottledEventProcessing(QWidget* window,
@@ -42,10 +45,7 @@ public:
     void operator()();
 
 private:
-    QPointer<QWidget> window_;
-    std::chrono::milliseconds interval_;
-    QElapsedTimer sincePaint_;
-    bool restore_;
+    QPointer<QObject> hold_;
 };
 
 // Gives the keyboard focus back, when a walk ends, to the control that had it

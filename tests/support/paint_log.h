@@ -1,0 +1,72 @@
+#pragma once
+
+// What the window painted, and when: for each paint event of the watched
+// widgets, the time since the log began and what the widget showed then
+// (its caption, the status text, the number of entries).
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+struct Painted {
+    qint64 at;  // ms since the log began
+    QString shown;
+};
+
+class PaintLog : public QObject {
+public:
+    PaintLog() { clock_.start(); }
+
+    // `shown` tells what the widget shows at the moment it is painted.
+    void watch(QWidget* widget, std::function<QString()> shown) {
+        shown_[widget] = std::move(shown);
+        widget->installEventFilter(this);
+    }
+
+    const std::vector<Painted>& of(QWidget* widget) { return paints_[widget]; }
+    qint64 now() const { return clock_.elapsed(); }
+
+    // The paints of a widget between two moments.
+    std::vector<Painted> between(QWidget* widget, qint64 from, qint64 to) {
+        std::vector<Painted> found;
+        for (const Painted& paint : paints_[widget])
+            if (paint.at >= from && paint.at <= to)
+                found.push_back(paint);
+        return found;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            if (auto it = shown_.find(static_cast<QWidget*>(watched)); it != shown_.end())
+                paints_[it->first].push_back({clock_.elapsed(), it->second()});
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+    std::map<QWidget*, std::function<QString()>> shown_;
+    std::map<QWidget*, std::vector<Painted>> paints_;
+};
+
+// A slow disk, seen from the window: every event processing of a walk takes
+// at least a millisecond more, so that a walk over a small fixture lasts as
+// long as one over a large tree does.
+class SlowDisk : public QObject {
+public:
+    SlowDisk() {
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, [] { QThread::usleep(1000); });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
