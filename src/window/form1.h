@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <filesystem>
 
 class QComboBox;
@@ -124,6 +125,7 @@ private:
     void setStatusText(const QString& text);
     bool recodeListedEntry(int position, RecodedFiles& recoded);
     void reportBatch(const BatchCounts& counts);
+    void refuseLargeFile(std::int64_t size);
 
     EncodingTable encodingTable_;
     PathKeys pathKeys_;

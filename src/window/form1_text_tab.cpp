@@ -9,12 +9,16 @@
 #include "window/file_list_box.h"
 #include "files/native_path.h"
 #include "window/tab_strip.h"
+#include "window/text_tab_limit.h"
 #include "window/toolkit.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextDocument>
+
+#include <optional>
 
 namespace talver {
 
@@ -25,6 +29,7 @@ void Form1::connectTextTab() {
 }
 
 void Form1::Command1_Click() {
+    const BusyCursor busy(Text1->document()->characterCount() > kBusyCursorCharacters);
     const QString text = TextOf(Text1);
     const QString decoded = DecodeFromCodePage(text, encodingTable_.CodePage(Combo1->currentIndex()));
     SetText(Text2, EncodeToCodePage(decoded, encodingTable_.CodePage(Combo2->currentIndex())));
@@ -49,7 +54,13 @@ void Form1::Command5_Click() {
 void Form1::List1_DblClick() {
     if (List1->currentRow() < 0)
         return;
+    const std::optional<std::int64_t> size = RegularFileSize(EntryPath(List1->currentRow()));
+    if (size && *size > kTextTabMaxFileSize) {
+        refuseLargeFile(*size);
+        return;
+    }
     try {
+        const BusyCursor busy(size && *size > kBusyCursorCharacters);
         const std::filesystem::path path = EntryPath(List1->currentRow());
         const QString charset = encodingTable_.Name(Combo3->currentIndex());
         SetText(Text1, LoadTextFile(path, charset));
@@ -65,6 +76,21 @@ void Form1::List1_DblClick() {
                MsgBoxIcon::Critical, QStringLiteral("Error"));
         setStatusText(QStringLiteral("Не удалось открыть файл '") + path + QStringLiteral("' в кодировке ") + charset);
     }
+}
+
+// Refused before a byte is read: the box would hold the whole text, and the
+// window would freeze for as long as it takes to lay it out.
+void Form1::refuseLargeFile(std::int64_t size) {
+    const QString path = List1->currentItem()->text();
+    MsgBox(this,
+           QStringLiteral("Файл слишком велик для текстового поля:") + QStringLiteral("\r\n") + path +
+               QStringLiteral("\r\n") + QStringLiteral("Размер файла: ") + SizeText(size) + QStringLiteral("\r\n") +
+               QStringLiteral("Текстовое поле открывает файлы размером до ") + SizeText(kTextTabMaxFileSize) +
+               QStringLiteral(".") + QStringLiteral("\r\n") +
+               QStringLiteral("Файл не открыт. Перекодировать файл любого размера можно на вкладке «Перекодировка файлов»."),
+           MsgBoxIcon::Exclamation, QStringLiteral("Файл слишком велик"));
+    setStatusText(QStringLiteral("Файл '") + path + QStringLiteral("' не открыт: он больше ") +
+                  SizeText(kTextTabMaxFileSize));
 }
 
 }  // namespace talver

@@ -27,15 +27,16 @@ namespace {
 // Holds back the paint requests of one window to one per interval.  Qt
 // paints a window when the update request it posts to itself is delivered;
 // a request that comes sooner than the interval after the last paint is
-// kept, and a timer delivers one when the interval is up, inside whatever
-// event processing runs then (the walk's own, or a box's).
+// kept, and one is delivered when the interval is up: by the walk's next
+// event processing, or by a timer inside whatever event processing runs then
+// (a box's, a chooser's).
 class PaintHold : public QObject {
 public:
-    PaintHold(QWidget* window, std::chrono::milliseconds interval) : QObject(window), window_(window) {
+    PaintHold(QWidget* window, std::chrono::milliseconds interval)
+        : QObject(window), window_(window), interval_(interval.count()) {
         setObjectName(QLatin1String(kName));
         sincePaint_.start();
         timer_.setSingleShot(true);
-        timer_.setInterval(interval);
         QObject::connect(&timer_, &QTimer::timeout, this, &PaintHold::paintHeld);
         window->installEventFilter(this);
     }
@@ -57,6 +58,13 @@ public:
         return hold;
     }
 
+    // The walk's own event processing need not wait for the timer to come
+    // round in the event loop.
+    void paintIfDue() {
+        if (held_ && sincePaint_.elapsed() >= interval_)
+            paintHeld();
+    }
+
     void release() {
         if (--users_ == 0)
             delete this;
@@ -66,13 +74,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != window_ || event->type() != QEvent::UpdateRequest || delivering_)
             return false;
-        if (sincePaint_.elapsed() >= timer_.interval()) {
+        if (sincePaint_.elapsed() >= interval_) {
             sincePaint_.restart();
             return false;
         }
         held_ = true;
         if (!timer_.isActive())
-            timer_.start(std::max<qint64>(0, timer_.interval() - sincePaint_.elapsed()));
+            timer_.start(int(std::max<qint64>(0, interval_ - sincePaint_.elapsed())));
         return true;
     }
 
@@ -92,6 +100,7 @@ private:
     }
 
     QWidget* window_;
+    const qint64 interval_;
     QTimer timer_;
     QElapsedTimer sincePaint_;
     int users_ = 0;
@@ -109,7 +118,23 @@ ThrottledEventProcessing::~ThrottledEventProcessing() {
         static_cast<PaintHold*>(hold_.data())->release();
 }
 
-void ThrottledEventProcessing::operator()() { ProcessPendingEvents(); }
+void ThrottledEventProcessing::operator()() {
+    ProcessPendingEvents();
+    if (hold_)
+        static_cast<PaintHold*>(hold_.data())->paintIfDue();
+}
+
+// The platform sends the new cursor to the display at once (xcb flushes
+// it), so it shows although no event is processed until the work is done.
+BusyCursor::BusyCursor(bool shown) : shown_(shown) {
+    if (shown_)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor() {
+    if (shown_)
+        QApplication::restoreOverrideCursor();
+}
 
 FocusKeeper::FocusKeeper(QWidget* window) : window_(window), origin_(window->focusWidget()) {
     watch_ = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget* old, QWidget* now) {

@@ -48,6 +48,20 @@ private:
     QPointer<QObject> hold_;
 };
 
+// The busy cursor while a handler works through something large, for as
+// long as this lives; for small work it would only flicker, so `shown`
+// false leaves the cursor alone.
+class BusyCursor {
+public:
+    explicit BusyCursor(bool shown);
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool shown_;
+};
+
 // Gives the keyboard focus back, when a walk ends, to the control that had it
 // when the walk began, if the walk took it away: a control that is disabled
 // hands the focus on to the next one, and enabling it again does not bring

@@ -5,6 +5,8 @@
 // (its caption, the status text, the number of entries).
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
@@ -13,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 struct Painted {
@@ -70,3 +73,13 @@ public:
 private:
     QTimer timer_;
 };
+
+// The walks' files in memory (tmpfs) where there is one, so that the disk's
+// own delays (a synced write that waits for a busy disk) do not stand
+// between two event processings; SlowDisk supplies the delays the test
+// means.
+inline void InMemoryFolder(std::unique_ptr<QTemporaryDir>& dir) {
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        if (auto inMemory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/talver-test-XXXXXX")); inMemory->isValid())
+            dir = std::move(inMemory);
+}

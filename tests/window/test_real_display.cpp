@@ -63,6 +63,7 @@ void TestRealDisplay::initTestCase() {
 
 void TestRealDisplay::init() {
     QVERIFY(openForm());
+    InMemoryFolder(dir);
     form->TabStrip1->selectKey("files");
     QTRY_VERIFY(ScreenShowsCurrentState(form->Frame2));
 }

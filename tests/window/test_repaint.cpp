@@ -34,14 +34,16 @@ private slots:
 
 private:
     void watchTheWindow();
-    // At least ten paints a second of the walk from `from` to `to`, at most
-    // one interval of 100 ms without one.
+    // At least ten paints a second of the walk from `from` to `to`, and not
+    // more than one for each 40 ms: painting after every entry would cost
+    // more than the work.
     void paintedTenTimesASecond(QWidget* widget, qint64 from, qint64 to);
     std::unique_ptr<PaintLog> paints;
 };
 
 void TestRepaint::init() {
     QVERIFY(openForm());
+    InMemoryFolder(dir);
     paints = std::make_unique<PaintLog>();
 }
 
@@ -61,7 +63,7 @@ void TestRepaint::watchTheWindow() {
 void TestRepaint::paintedTenTimesASecond(QWidget* widget, qint64 from, qint64 to) {
     const std::vector<Painted> during = paints->between(widget, from, to);
     const qint64 expected = (to - from) / 100;
-    QVERIFY2(qint64(during.size()) >= expected,
+    QVERIFY2(qint64(during.size()) >= expected && qint64(during.size()) <= (to - from) / 40 + 3,
              qPrintable(QString("%1 paints in %2 ms").arg(during.size()).arg(to - from)));
 }
 

@@ -6,6 +6,7 @@
 #include "files/native_path.h"
 #include "window/tab_strip.h"
 #include "support/temp_files.h"
+#include "window/text_tab_limit.h"
 #include "window/toolkit.h"
 
 #include <QComboBox>
@@ -13,6 +14,9 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocument>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -33,6 +37,10 @@ private slots:
     void openListedFile();
     void openDeletedFile();
     void openAndSaveKeepEveryByte();
+    void openRefusesAFileAboveTheLimit();
+    void openAtTheLimitShowsABusyCursor();
+    void translateShowsABusyCursorOnLargeText_data();
+    void translateShowsABusyCursorOnLargeText();
     void doubleClickWithoutCurrentEntry();
 
 private:
@@ -215,6 +223,105 @@ void TestTextTabFiles::openAndSaveKeepEveryByte() {
     });
     QTest::mouseClick(form->Command5, Qt::LeftButton);
     QCOMPARE(fixture::Read(root() / "saved.txt"), bytes);
+}
+
+namespace {
+
+// Bytes this process has read from files so far (Linux's rchar).
+long long BytesRead() {
+    const std::string io = fixture::Read("/proc/self/io");
+    const auto at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// Lines of Windows-1251 text, exactly `size` bytes.
+std::string Lines(std::size_t size) {
+    std::string bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size)
+        bytes += "\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0, \xfd\xf2\xee \xf2\xe5\xea\xf1\xf2\r\n";
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+// A file one byte above the limit is refused with a box that names both
+// sizes, and not a byte of it is read.
+void TestTextTabFiles::openRefusesAFileAboveTheLimit() {
+    const fs::path file = root() / "big.txt";
+    fixture::Write(file, "");
+    QCOMPARE(::truncate(file.c_str(), kTextTabMaxFileSize + 1), 0);  // sparse: no disk taken
+    form->onFindFile(file);
+    form->TabStrip1->selectKey("files");
+    MessageBoxCloser boxes;
+    const long long readBefore = BytesRead();
+    doubleClickEntry(0);
+    QVERIFY(BytesRead() - readBefore < 65536);
+    QCOMPARE(boxes.seen.size(), 1);
+    const QString path = DisplayText(file);
+    QCOMPARE(ToCrLfLineBreaks(boxes.seen[0].text),
+             "Файл слишком велик для текстового поля:\r\n" + path +
+                 "\r\nРазмер файла: 8\u00a0МБ (8\u00a0388\u00a0609\u00a0байт)"
+                 "\r\nТекстовое поле открывает файлы размером до 8\u00a0МБ (8\u00a0388\u00a0608\u00a0байт)."
+                 "\r\nФайл не открыт. Перекодировать файл любого размера можно на вкладке «Перекодировка файлов».");
+    QCOMPARE(boxes.seen[0].title, QString("Файл слишком велик"));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+    QCOMPARE(form->StatusBar1->currentMessage(),
+             "Файл '" + path + "' не открыт: он больше 8\u00a0МБ (8\u00a0388\u00a0608\u00a0байт)");
+    QCOMPARE(TextOf(form->Text1), QString("Привет мир!!!\r\n"));
+    QCOMPARE(form->TabStrip1->selectedKey(), QString("files"));
+    QCOMPARE(form->List1->count(), 1);
+}
+
+// A file of exactly the limit opens, under a busy cursor that is gone
+// afterwards; a small file opens without one.
+void TestTextTabFiles::openAtTheLimitShowsABusyCursor() {
+    const std::string bytes = Lines(std::size_t(kTextTabMaxFileSize));
+    const fs::path large = file("limit.txt", bytes);
+    const fs::path small = file("small.txt", Lines(100));
+    bool busyWhileFilling = false, sawFilling = false;
+    connect(form->Text1->document(), &QTextDocument::contentsChange, this, [&] {
+        sawFilling = true;
+        busyWhileFilling = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    form->onFindFile(large);
+    form->onFindFile(small);
+    MessageBoxCloser boxes;
+    form->TabStrip1->selectKey("files");
+    doubleClickEntry(0);
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(sawFilling && busyWhileFilling);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    qsizetype lineBreaks = 0;
+    for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lineBreaks;
+    QCOMPARE(form->Text1->document()->characterCount() - 1, qsizetype(bytes.size()) - lineBreaks);
+    sawFilling = false;
+    form->TabStrip1->selectKey("files");
+    doubleClickEntry(1);
+    QVERIFY(sawFilling && !busyWhileFilling);
+}
+
+void TestTextTabFiles::translateShowsABusyCursorOnLargeText_data() {
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("a short text") << 1000 << false;
+    QTest::newRow("above the busy size") << int(kBusyCursorCharacters) + 1000 << true;
+}
+
+void TestTextTabFiles::translateShowsABusyCursorOnLargeText() {
+    QFETCH(int, characters);
+    QFETCH(bool, busy);
+    SetText(form->Text1, QString(characters, u'ж'));
+    bool busyWhileFilling = false;
+    connect(form->Text2->document(), &QTextDocument::contentsChange, this, [&] {
+        busyWhileFilling = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    });
+    QTest::mouseClick(form->Command1, Qt::LeftButton);
+    QCOMPARE(busyWhileFilling, busy);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(TextOf(form->Text2).size(), characters);
 }
 
 void TestTextTabFiles::doubleClickWithoutCurrentEntry() {
