@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The folder search over 100,000 files in 5,000 folders (one in ten matching
-# "*.txt") against `find DIR -iname '*.txt'` on the same tree, in one run.
-# Expects build-bench/ from bench/run.sh; the tree is made under /tmp and
+# The folder search against `find DIR -iname '*.txt'` on the same tree, in
+# one run, on two trees: 100,000 files in 5,000 folders (one in ten
+# matching), and a denser one of 30,600 files in 3,373 folders with 6,300
+# matching, where the window's own work for each file found weighs most.
+# The search runs bare (SearchFiles) and through the real window, as the
+# "Найти" button starts it; the window's target is at most twice find's time.
+# Expects build-bench/ from bench/run.sh; the trees are made under /tmp and
 # removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,35 +14,45 @@ program=${TALVER_BENCH_SEARCH:-build-bench/bench/bench_search}
 
 work=$(mktemp -d /tmp/talver-search-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-tree="$work/tree"
-matching=$(python3 bench/make_search_tree.py "$tree" --files 100000 --folders 5000)
-echo "tree: 100000 files in 5000 folders, $matching matching *.txt"
 
-export TALVER_SEARCH_TREE="$tree" TALVER_SEARCH_LIST="$work/found.txt" TALVER_SEARCH_WINDOW_LIST="$work/window.txt"
-"$program" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_format=console --benchmark_out="$work/result.json" --benchmark_out_format=json
+# run_tree NAME FILES FOLDERS [MATCHING]
+run_tree() {
+    local name=$1 files=$2 folders=$3 tree="$work/$1"
+    local matching
+    matching=$(python3 bench/make_search_tree.py "$tree" --files "$files" --folders "$folders" ${4:+--matching "$4"})
+    echo "-- $name tree: $files files in $folders folders, $matching matching *.txt"
+    export TALVER_SEARCH_TREE="$tree" TALVER_SEARCH_LIST="$work/$name-found.txt"
+    export TALVER_SEARCH_WINDOW_LIST="$work/$name-window.txt"
+    "$program" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
+        --benchmark_format=console --benchmark_out="$work/$name.json" --benchmark_out_format=json
 
-find "$tree" -iname '*.txt' | sort >"$work/find.txt"
-sort "$work/found.txt" >"$work/found-sorted.txt"
-if cmp -s "$work/find.txt" "$work/found-sorted.txt"; then
-    echo "search found the same $(wc -l <"$work/found.txt") files as find"
-else
-    echo "search and find disagree:" >&2
-    diff "$work/find.txt" "$work/found-sorted.txt" | head >&2
-    exit 1
-fi
-if cmp -s "$work/found.txt" "$work/window.txt"; then
-    echo "the window listed every match, in the search's order"
-else
-    echo "the window's list differs from the search's:" >&2
-    diff "$work/found.txt" "$work/window.txt" | head >&2
-    exit 1
-fi
-python3 - "$work/result.json" <<'PY'
+    find "$tree" -iname '*.txt' | sort >"$work/$name-find.txt"
+    sort "$work/$name-found.txt" >"$work/$name-found-sorted.txt"
+    if cmp -s "$work/$name-find.txt" "$work/$name-found-sorted.txt"; then
+        echo "search found the same $(wc -l <"$work/$name-found.txt") files as find"
+    else
+        echo "search and find disagree:" >&2
+        diff "$work/$name-find.txt" "$work/$name-found-sorted.txt" | head >&2
+        exit 1
+    fi
+    if cmp -s "$work/$name-found.txt" "$work/$name-window.txt"; then
+        echo "the window listed every match, in the search's order"
+    else
+        echo "the window's list differs from the search's:" >&2
+        diff "$work/$name-found.txt" "$work/$name-window.txt" | head >&2
+        exit 1
+    fi
+    python3 - "$work/$name.json" <<'PY'
 import json, sys
-runs = {b["run_name"].split("/")[0]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
-        if b.get("aggregate_name") == "median"}
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        runs[b["run_name"].split("/")[0]] = b["real_time"]
 search, window, find = runs["BM_SearchFiles"], runs["BM_SearchThroughWindow"], runs["BM_FindIname"]
-print("median: SearchFiles %.1f ms, find %.1f ms, ratio %.2f" % (search, find, search / find))
-print("median: through the window %.1f ms, ratio to find %.2f (target: at most 2)" % (window, window / find))
+print("median of 7: SearchFiles %.1f ms, find %.1f ms, ratio %.2f" % (search, find, search / find))
+print("median of 7: through the window %.1f ms, ratio to find %.2f (target: at most 2)" % (window, window / find))
 PY
+}
+
+run_tree wide 100000 5000
+run_tree dense 30600 3373 6300

@@ -30,11 +30,19 @@ void FileListBox::appendEntry(QListWidgetItem* item) {
     }
     // The sum of the characters' own advances: no shaping, and never less
     // than the shaped width for the kerned Latin and Cyrillic of file names.
-    const QFontMetrics metrics = fontMetrics();
     int width = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     for (const QChar c : item->text())
-        width += metrics.horizontalAdvance(c);
+        width += advance(c);
     item->setSizeHint(QSize(width, rowHeight_));
+}
+
+int FileListBox::advance(QChar c) {
+    if (advances_.empty())
+        advances_.assign(0x10000, -1);
+    int& known = advances_[c.unicode()];
+    if (known < 0)
+        known = fontMetrics().horizontalAdvance(c);
+    return known;
 }
 
 // Entries measured in another font or style would keep the old sizes.
@@ -42,6 +50,7 @@ void FileListBox::changeEvent(QEvent* event) {
     QListWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         rowHeight_ = 0;
+        advances_.clear();
         for (int i = 0; i < count(); ++i)
             item(i)->setData(Qt::SizeHintRole, QVariant());
     }

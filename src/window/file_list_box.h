@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+#include <vector>
+
 class QMimeData;
 
 namespace talver {
@@ -36,7 +38,12 @@ protected:
     QStringList mimeTypes() const override;
 
 private:
+    int advance(QChar c);
+
     int rowHeight_ = 0;
+    // The advance of each UTF-16 code unit in the list's font, measured on
+    // first use: a search lists thousands of names of the same few letters.
+    std::vector<int> advances_;
 };
 
 }  // namespace talver

@@ -85,6 +85,9 @@ public:
     // path's native bytes.
     void ClearFileList();
     void AddFileToList(const std::filesystem::path& path);
+    // The same, for a path the caller has just found to be a file by the
+    // same test (the search): the test is not made twice.
+    void AddFoundFileToList(const std::filesystem::path& path);
     void UpdateRecodeButton();
     std::filesystem::path EntryPath(int position) const;
     int SelectedCount() const;
@@ -126,6 +129,7 @@ private:
     bool recodeListedEntry(int position, RecodedFiles& recoded);
     void reportBatch(const BatchCounts& counts);
     void refuseLargeFile(std::int64_t size);
+    void addFileToList(const std::filesystem::path& path, bool testedAsFile);
 
     EncodingTable encodingTable_;
     PathKeys pathKeys_;

@@ -66,7 +66,11 @@ void Form1::ClearFileList() {
     UpdateRecodeButton();
 }
 
-void Form1::AddFileToList(const std::filesystem::path& path) {
+void Form1::AddFileToList(const std::filesystem::path& path) { addFileToList(path, false); }
+
+void Form1::AddFoundFileToList(const std::filesystem::path& path) { addFileToList(path, true); }
+
+void Form1::addFileToList(const std::filesystem::path& path, bool testedAsFile) {
     if (!pathKeys_.Insert(path))
         return;
     if (List1->count() >= kMaxListEntries) {
@@ -78,7 +82,7 @@ void Form1::AddFileToList(const std::filesystem::path& path) {
             Flags.StopSearch = true;
         return;
     }
-    if (!FileExists(path))
+    if (!testedAsFile && !FileExists(path))
         return;
     auto* item = new QListWidgetItem(DisplayText(path));
     item->setData(kPathRole, QByteArray(path.native().data(), static_cast<qsizetype>(path.native().size())));
@@ -261,8 +265,11 @@ void Form1::reportBatch(const BatchCounts& counts) {
     }
 }
 
+// The search hands over only what it has just tested with FileExists's own
+// rule; resolving the whole path again, name by name, cost more than the
+// rest of the window's work for each file found.
 void Form1::onFindFile(const std::filesystem::path& path) {
-    AddFileToList(path);
+    AddFoundFileToList(path);
     const int last = List1->count() - 1;
     // Silently: the view would answer the change by laying the whole list
     // out at once, for every file found.  It reads the current entry afresh

@@ -111,7 +111,9 @@ private:
 }  // namespace
 
 ThrottledEventProcessing::ThrottledEventProcessing(QWidget* window, std::chrono::milliseconds interval)
-    : hold_(PaintHold::Acquire(window->window(), interval)) {}
+    : hold_(PaintHold::Acquire(window->window(), interval)), interval_(interval) {
+    sinceTimers_.start();
+}
 
 ThrottledEventProcessing::~ThrottledEventProcessing() {
     if (hold_)
@@ -119,7 +121,12 @@ ThrottledEventProcessing::~ThrottledEventProcessing() {
 }
 
 void ThrottledEventProcessing::operator()() {
-    ProcessPendingEvents();
+    if (sinceTimers_.elapsed() < interval_.count()) {
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+    } else {
+        ProcessPendingEvents();
+        sinceTimers_.restart();
+    }
     if (hold_)
         static_cast<PaintHold*>(hold_.data())->paintIfDue();
 }

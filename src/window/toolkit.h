@@ -5,6 +5,7 @@
 
 #include "window/text_box.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -33,7 +34,10 @@ void ProcessPendingEvents();
 // the countdown as they change.  Updates stay on throughout, so what is
 // uncovered or shown meanwhile (a message box, the save chooser opened inside
 // the walk) is painted at once, and whatever was held back is painted when
-// the walk ends.  Nested walks share the window's one hold.
+// the walk ends.  Nested walks share the window's one hold.  Timers (the
+// list's own layout steps, the busy bar's animation) run at the same pace:
+// they are neither input nor paint requests, and running them after every
+// entry found cost the search more than the walk itself.
 class ThrottledEventProcessing {
 public:
     explicit ThrottledEventProcessing(QWidget* window,
@@ -46,6 +50,8 @@ public:
 
 private:
     QPointer<QObject> hold_;
+    std::chrono::milliseconds interval_;
+    QElapsedTimer sinceTimers_;
 };
 
 // The busy cursor while a handler works through something large, for as

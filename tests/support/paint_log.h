@@ -7,10 +7,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -61,17 +61,23 @@ private:
 
 // A slow disk, seen from the window: every event processing of a walk takes
 // at least a millisecond more, so that a walk over a small fixture lasts as
-// long as one over a large tree does.
+// long as one over a large tree does.  An event that posts itself anew each
+// time it is delivered comes round in every event processing.
 class SlowDisk : public QObject {
 public:
-    SlowDisk() {
-        timer_.setInterval(0);
-        connect(&timer_, &QTimer::timeout, this, [] { QThread::usleep(1000); });
-        timer_.start();
+    SlowDisk() { QCoreApplication::postEvent(this, new QEvent(kTurn)); }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != kTurn)
+            return QObject::event(event);
+        QThread::usleep(1000);
+        QCoreApplication::postEvent(this, new QEvent(kTurn));
+        return true;
     }
 
 private:
-    QTimer timer_;
+    static constexpr QEvent::Type kTurn = QEvent::Type(QEvent::User + 866);
 };
 
 // The walks' files in memory (tmpfs) where there is one, so that the disk's
