@@ -137,30 +137,87 @@ inline OddCharacter ReadOddCharacter(const unsigned char* s, const unsigned char
     return {valid ? byteOf[cp & 0xFFFF] : static_cast<unsigned char>(0), two ? 2u : 3u};
 }
 
+// The tables of Utf8ToBytes16, kept in memory: only the Cyrillic one is
+// loaded into registers for the main loop.
+struct Utf8ToBytesTables {
+    Table128 cyrillic;     // U+0400 to U+047F: leads D0 and D1
+    Table128 punctuation;  // U+0080 to U+00BF (lead C2), then U+2000 to U+203F (E2 80)
+    const unsigned char* byteOf;
+};
+
+// What a block of Utf8ToBytes16 holds besides ASCII and D0/D1 letters:
+// odd marks where those stop.  Latin-1 punctuation (C2: « » and the
+// no-break space) and general punctuation (E2 80: the dashes, quotes and
+// the ellipsis) come from the second table, any other character of two or
+// three bytes (№ €) is read on its own; each byte goes into its lead's lane
+// of v, its continuations leave keep, and spill grows where one runs past
+// the block.  Returns the lane of the first character that stops the
+// conversion (malformed, lacking in the target, or of four bytes; lacking
+// marks the D0/D1 letters the target lacks), 16 where there is none.  Out
+// of line: its registers would crowd the main loop's.
+TALVER_TARGET_SSSE3 __attribute__((noinline)) inline unsigned OddBlock(const unsigned char* s,
+                                                                       const Utf8ToBytesTables& tables,
+                                                                       __m128i& v, unsigned& keep, unsigned odd,
+                                                                       unsigned lacking, unsigned& spill) {
+    const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
+    const __m128i low6 = _mm_set1_epi8(0x3F), zero = _mm_setzero_si128();
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+    const __m128i next2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2));
+    const __m128i isC2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xC2)));
+    const __m128i isE2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xE2)));
+    const __m128i index = _mm_blendv_epi8(_mm_and_si128(next, low6),
+                                          _mm_or_si128(_mm_and_si128(next2, low6), _mm_set1_epi8(0x40)), isE2);
+    const __m128i byte = Lookup(tables.punctuation, index);
+    // C2 and a continuation; E2, 80 and a continuation; a byte the target has.
+    const __m128i nextCont = _mm_cmpeq_epi8(_mm_and_si128(next, c0), c80);
+    const __m128i next2Cont = _mm_cmpeq_epi8(_mm_and_si128(next2, c0), c80);
+    const __m128i whole = _mm_or_si128(_mm_and_si128(isC2, nextCont),
+                                       _mm_and_si128(_mm_and_si128(isE2, _mm_cmpeq_epi8(next, c80)), next2Cont));
+    const __m128i taken = _mm_andnot_si128(_mm_cmpeq_epi8(byte, zero), whole);
+    const unsigned leads = unsigned(_mm_movemask_epi8(taken));
+    const unsigned three = leads & unsigned(_mm_movemask_epi8(isE2));
+    const unsigned bytes = leads | (leads << 1) | (three << 2);  // up to two past the block
+    v = _mm_blendv_epi8(v, byte, taken);
+    keep &= ~(bytes & ~leads);
+    odd &= ~bytes;
+    spill = std::max(spill, (bytes >> 16) == 3 ? 2u : (bytes >> 16));
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (; odd != 0;) {
+        const unsigned at = unsigned(std::countr_zero(odd));
+        const OddCharacter c = ReadOddCharacter(s + at, tables.byteOf);
+        if (c.byte == 0 || (lacking & LowBits(at)) != 0)
+            return std::min(at, unsigned(std::countr_zero(lacking | 0x10000u)));
+        const unsigned own = ((1u << c.length) - 1) << at;  // its bytes, up to two past the block
+        v = _mm_blendv_epi8(v, _mm_set1_epi8(char(c.byte)), _mm_cmpeq_epi8(lane, _mm_set1_epi8(char(at))));
+        keep &= ~(own & ~(1u << at));
+        odd &= ~own;
+        spill = std::max(spill, at + c.length > 16 ? at + c.length - 16 : 0u);
+    }
+    return unsigned(std::countr_zero(lacking | 0x10000u));
+}
+
 // 16 bytes at a time, from a character boundary.  The sequences of U+0400
-// to U+047F (leads D0 and D1) index one 128-entry table.  A block that holds
-// anything else looks up a second table for Latin-1 punctuation (lead C2:
-// U+0080 to U+00BF, « » and the no-break space) and general punctuation
-// (E2 80: U+2000 to U+203F, the dashes, quotes and the ellipsis), and reads
-// any other character of two or three bytes (№ €) on its own; each byte
-// goes into its lead's lane, so that the block still goes out in one store.
-// A sequence may run two bytes past the block, so each block needs 18
+// to U+047F (leads D0 and D1) index one 128-entry table; a block that holds
+// anything else goes through OddBlock, and still out in one store.  A
+// sequence may run two bytes past the block, so each block needs 18
 // readable bytes.  Stops before a malformed sequence, a character the
 // target lacks and one of four bytes.
 TALVER_TARGET_SSSE3 inline std::size_t Utf8ToBytes16(const unsigned char* s, std::size_t n,
                                                      const unsigned char* byteOf, unsigned char*& out) {
     unsigned char* d = out;  // kept in a register, not written back per store
-    const Table128 table = LoadTable128(byteOf + 0x400);
-    unsigned char punctuationBytes[128];
-    std::memcpy(punctuationBytes, byteOf + 0x80, 64);
-    std::memcpy(punctuationBytes + 64, byteOf + 0x2000, 64);
-    const Table128 punctuation = LoadTable128(punctuationBytes);
-    const __m128i c2 = _mm_set1_epi8(char(0xC2)), e2 = _mm_set1_epi8(char(0xE2)), x40 = _mm_set1_epi8(0x40);
+    Utf8ToBytesTables tables;
+    tables.cyrillic = LoadTable128(byteOf + 0x400);
+    unsigned char punctuation[128];
+    std::memcpy(punctuation, byteOf + 0x80, 64);
+    std::memcpy(punctuation + 64, byteOf + 0x2000, 64);
+    tables.punctuation = LoadTable128(punctuation);
+    tables.byteOf = byteOf;
+    const Table128 table = tables.cyrillic;
     const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
     const __m128i fe = _mm_set1_epi8(char(0xFE)), d0 = _mm_set1_epi8(char(0xD0));
     const __m128i one = _mm_set1_epi8(1), low6 = _mm_set1_epi8(0x3F);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     std::size_t i = 0;
     while (i + 18 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -183,52 +240,23 @@ TALVER_TARGET_SSSE3 inline std::size_t Utf8ToBytes16(const unsigned char* s, std
         // Where the block stops being ASCII and D0/D1 sequences: a byte that
         // is neither, a lead without its continuation, a continuation
         // without its lead.  From the bytes alone, not from the lookups, so
-        // that the branch on it is decided early: a wrong guess then costs
-        // little.  A letter the target lacks is the rare case, tested after.
-        unsigned odd = (high & ~(cont | lead)) | (lead & ~followed) | (cont & ~(lead << 1));
+        // that the branch on it is decided early.  A letter the target
+        // lacks is the rare case, tested with it.
+        const unsigned odd = (high & ~(cont | lead)) | (lead & ~followed) | (cont & ~(lead << 1));
         const unsigned lacking = lead & unmapped;
         __m128i v = _mm_blendv_epi8(x, mapped, x);
         unsigned keep = ~cont & 0xFFFF;
         unsigned spill = lead >> 15;  // bytes the last character takes past the block
-        if (odd != 0) {
-            const __m128i next2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 2));
-            const __m128i isC2 = _mm_cmpeq_epi8(x, c2), isE2 = _mm_cmpeq_epi8(x, e2);
-            const __m128i index2 =
-                _mm_blendv_epi8(_mm_and_si128(next, low6), _mm_or_si128(_mm_and_si128(next2, low6), x40), isE2);
-            const __m128i byte2 = Lookup(punctuation, index2);
-            // C2 and a continuation; E2, 80 and a continuation; a byte the target has.
-            const __m128i nextCont = _mm_cmpeq_epi8(_mm_and_si128(next, c0), c80);
-            const __m128i next2Cont = _mm_cmpeq_epi8(_mm_and_si128(next2, c0), c80);
-            const __m128i whole2 = _mm_or_si128(_mm_and_si128(isC2, nextCont),
-                                                _mm_and_si128(_mm_and_si128(isE2, _mm_cmpeq_epi8(next, c80)), next2Cont));
-            const __m128i taken = _mm_andnot_si128(_mm_cmpeq_epi8(byte2, zero), whole2);
-            const unsigned leads2 = unsigned(_mm_movemask_epi8(taken));
-            const unsigned three = leads2 & unsigned(_mm_movemask_epi8(isE2));
-            const unsigned whole = leads2 | (leads2 << 1) | (three << 2);  // up to two bytes past the block
-            v = _mm_blendv_epi8(v, byte2, taken);
-            keep &= ~(whole & ~leads2);
-            odd &= ~whole;
-            spill = std::max(spill, (whole >> 16) == 3 ? 2u : (whole >> 16));
-        }
-        while (odd != 0 || lacking != 0) {
-            unsigned at = unsigned(std::countr_zero(odd | 0x10000u));
-            const OddCharacter c = at < 16 ? ReadOddCharacter(s + i + at, byteOf) : OddCharacter{0, 0};
-            if (c.byte == 0 || (lacking & LowBits(at)) != 0) {
-                // The caller reports or replaces the first of them; what
-                // came before stands.
-                at = std::min(at, unsigned(std::countr_zero(lacking | 0x10000u)));
+        if ((odd | lacking) != 0) {
+            const unsigned stop = OddBlock(s + i, tables, v, keep, odd, lacking, spill);
+            if (stop < 16) {
+                // The caller reports or replaces it; what came before stands.
                 unsigned char* const start = d;
                 PackStore8(v, keep & 0xFF, d);
                 PackStore8(_mm_srli_si128(v, 8), (keep >> 8) & 0xFF, d);
-                d = start + Ones16(keep & LowBits(at));
-                out = d;
-                return i + at;
+                out = start + Ones16(keep & LowBits(stop));
+                return i + stop;
             }
-            const unsigned whole = ((1u << c.length) - 1) << at;  // its bytes, up to two past the block
-            v = _mm_blendv_epi8(v, _mm_set1_epi8(char(c.byte)), _mm_cmpeq_epi8(lane, _mm_set1_epi8(char(at))));
-            keep &= ~(whole & ~(1u << at));
-            odd &= ~whole;
-            spill = std::max(spill, at + c.length > 16 ? at + c.length - 16 : 0u);
         }
         PackStore8(v, keep & 0xFF, d);
         PackStore8(_mm_srli_si128(v, 8), (keep >> 8) & 0xFF, d);
