@@ -68,13 +68,13 @@ CodePath StartPath() {
         return best;
     const std::optional<CodePath> named = CodePathNamed(wanted);
     if (!named) {
-        std::fprintf(stderr, "talver: TALVER_CODE_PATH=%s is not one of scalar, sse2, ssse3, avx2; using %s\n",
+        std::fprintf(stderr, "talver: TALVER_CODE_PATH=%s — такого пути нет (есть scalar, sse2, ssse3, avx2); работаю на %s\n",
                      wanted, CodePathName(best));
         return best;
     }
     const CodePath usable = Usable(*named);
     if (usable != *named)
-        std::fprintf(stderr, "talver: this processor has no %s code path; using %s\n", CodePathName(*named),
+        std::fprintf(stderr, "talver: процессор не умеет %s; работаю на %s\n", CodePathName(*named),
                      CodePathName(usable));
     return usable;
 }

@@ -40,8 +40,6 @@ std::size_t PastLastLineEnd(std::string_view bytes) {
     return last ? std::size_t(last - bytes.data()) + 1 : 0;
 }
 
-}  // namespace
-
 // Whether a strict conversion between the two can fail at all: UTF-8 input
 // can be malformed; single-byte input fails only where the target lacks
 // one of its characters.
@@ -53,6 +51,8 @@ bool CanFail(const Codec& from, const Codec& to) {
     const single_byte::ReverseTable& reverse = single_byte::ReverseOf(*to.high);
     return std::any_of(from.high->begin(), from.high->end(), [&](char16_t c) { return reverse.byteOf[c] == 0; });
 }
+
+}  // namespace
 
 StreamTranscoder::StreamTranscoder(const Codec& from, const Codec& to, ErrorPolicy policy)
     : from_(from), to_(to), policy_(policy),

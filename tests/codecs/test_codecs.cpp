@@ -11,6 +11,8 @@
 #include "support/iconv_oracle.h"
 #include "support/utf8_reference.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -107,6 +109,8 @@ private slots:
     void lengths();
 
     void lineEnds();
+
+    void unknownPathNamed();
 };
 
 void TestCodecs::lookup_data() {
@@ -533,6 +537,23 @@ void TestCodecs::lineEnds() {
         QCOMPARE(got.cr, want.cr);
         QCOMPARE(got.crlf, want.crlf);
     }
+}
+
+// TALVER_CODE_PATH with a name that is no path: one line on stderr, and
+// the best path.  This suite itself, started again with the name.
+void TestCodecs::unknownPathNamed() {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TALVER_CODE_PATH", "avx512");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"-functions"});
+    QVERIFY(child.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(child.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    const QStringList said = lines.filter(QRegularExpression("^talver: "));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains("TALVER_CODE_PATH=avx512") &&
+                 said[0].endsWith(QString("работаю на ") + CodePathName(AvailableCodePaths().back())),
+             qPrintable(said[0]));
 }
 
 int main(int argc, char** argv) {
