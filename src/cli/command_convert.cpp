@@ -8,6 +8,7 @@
 #include "cli/input_file.h"
 #include "cli/output.h"
 #include "files/failure_text.h"
+#include "files/read_buffer.h"
 
 #include "encoding/detector.h"
 #include "encoding/encodings.h"
@@ -64,7 +65,7 @@ const Codec* SourceOf(const Codec* named, std::string_view sample, const QString
 enum class Outcome { Done, Failed, Stopped };
 
 Outcome ConvertOne(InputFile& input, const Codec* named, const Codec& to, ErrorPolicy policy,
-                   std::vector<char>& buffer) {
+                   ReadBuffer& buffer) {
     QString error;
     long long got = named ? input.Read(buffer.data(), buffer.size(), error)
                           : input.Fill(buffer.data(), kDetectSampleBytes, error);
@@ -138,7 +139,7 @@ int RunConvert(const std::vector<std::string>& args) {
     std::vector<std::string> operands = parsed.operands;
     if (operands.empty())
         operands.push_back("-");
-    std::vector<char> buffer(kPieceBytes);
+    ReadBuffer buffer(kPieceBytes);
     int status = kExitOk;
     for (const std::string& operand : operands) {
         QString error;

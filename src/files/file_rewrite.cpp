@@ -3,6 +3,7 @@
 #include "files/atomic_replace.h"
 #include "files/failure_text.h"
 #include "files/located_path.h"
+#include "files/read_buffer.h"
 #include "files/state_folder.h"
 
 #include <QCryptographicHash>
@@ -324,7 +325,6 @@ private:
     void Pass(int fd, const Conversion::Put& put) {
         conversion_.Start();
         if (input_ != RewriteInput::Nothing) {
-            buffer_.resize(kPiece);
             for (off_t at = 0;;) {
                 const ssize_t got = ReadAt(fd, buffer_.data(), buffer_.size(), at);
                 if (got < 0)
@@ -360,7 +360,6 @@ private:
     }
 
     bool SameAsOld(std::string_view piece, std::uint64_t offset) {
-        compare_.resize(std::min(piece.size(), kPiece));
         while (!piece.empty()) {
             const std::size_t size = std::min(piece.size(), compare_.size());
             const ssize_t got = ReadAt(old_.get(), compare_.data(), size, off_t(offset));
@@ -595,8 +594,8 @@ private:
     bool hashComplete_ = false;
     std::uint64_t newSize_ = 0;
     QCryptographicHash newHash_{QCryptographicHash::Sha256};
-    std::vector<char> buffer_ = std::vector<char>(kPiece);
-    std::vector<char> compare_;
+    ReadBuffer buffer_{kPiece};
+    ReadBuffer compare_{kPiece};
 };
 
 }  // namespace
