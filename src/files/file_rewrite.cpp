@@ -354,8 +354,7 @@ private:
             StartTemp(newSize_);
         }
         if (!equal_ && plan_ == Plan::Replace)
-            if (const int error = WriteAll(temp_.fd(), piece))
-                Fail(error);
+            WriteToTemp(piece, newSize_);
         newSize_ += piece.size();
     }
 
@@ -394,10 +393,23 @@ private:
             const ssize_t got = ReadAt(old_.get(), buffer_.data(), std::min<std::uint64_t>(buffer_.size(), prefix - std::uint64_t(from)), from);
             if (got <= 0)
                 Fail(got < 0 ? errno : kChangedMeanwhile, true);
-            if (const int error = WriteAll(temp_.fd(), std::string_view(buffer_.data(), std::size_t(got))))
-                Fail(error);
+            WriteToTemp(std::string_view(buffer_.data(), std::size_t(got)), std::uint64_t(from));
             from += got;
         }
+    }
+
+    // The bytes at `at` of the temporary file, on their way to the disk at
+    // once (sync_file_range(2) starts the writeback and does not wait for
+    // it): the disk writes while the next piece is converted, and the fsync
+    // before the exchange finds little left to do and still reports how the
+    // writes ended.  Only whole pages go, so that none is written twice.
+    void WriteToTemp(std::string_view bytes, std::uint64_t at) {
+        if (const int error = WriteAll(temp_.fd(), bytes))
+            Fail(error);
+        constexpr std::uint64_t kPage = 4096;
+        const std::uint64_t from = at / kPage * kPage, to = (at + bytes.size()) / kPage * kPage;
+        if (to > from)
+            ::sync_file_range(temp_.fd(), off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
     }
 
     void RequireWritable() const {
