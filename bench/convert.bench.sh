@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# talver convert against iconv as whole processes on 256 MiB of Russian text
+# (convert_cli.py).  Expects build-bench/ from bench/run.sh; the files are
+# made under /tmp, in a folder removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${TALVER_BENCH_BUILD:-build-bench}
+[ -x "$build/src/app/talver" ] || { echo "build the benchmarks first (bench/run.sh)" >&2; exit 1; }
+work=$(mktemp -d /tmp/talver-convert-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+python3 bench/convert_cli.py "$build" "$work"
