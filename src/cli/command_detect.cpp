@@ -45,23 +45,28 @@ int RunDetect(const std::vector<std::string>& args) {
     if (operands.empty())
         operands.push_back("-");
     std::vector<char> sample(kDetectSampleBytes);
+    LineOutput out;
+    const auto outputFailed = [] {
+        Complain(QStringLiteral("не удалось записать в стандартный вывод: ") + Reason(errno));
+        return kExitPartial;
+    };
     int status = kExitOk;
     for (const std::string& operand : operands) {
         QString error;
         InputFile input(operand, error);
         const long long got = input.isOpen() ? input.Fill(sample.data(), sample.size(), error) : -1;
         if (got < 0) {
+            if (!out.Flush())
+                return outputFailed();
             Complain(error);
             status = kExitPartial;
             continue;
         }
-        if (!PrintLine(input.name() + QStringLiteral(": ") +
-                       DescribeDetection(Detect(std::string_view(sample.data(), std::size_t(got)))))) {
-            Complain(QStringLiteral("не удалось записать в стандартный вывод: ") + Reason(errno));
-            return kExitPartial;
-        }
+        if (!out.Print(input.name() + QStringLiteral(": ") +
+                       DescribeDetection(Detect(std::string_view(sample.data(), std::size_t(got))))))
+            return outputFailed();
     }
-    return status;
+    return out.Flush() ? status : outputFailed();
 }
 
 }  // namespace talver::cli

@@ -24,11 +24,14 @@ InputFile::InputFile(const std::string& operand, QString& error) {
         return;
     }
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known && S_ISDIR(info.st_mode)) {
         ::close(fd);
         error = name_ + QStringLiteral(": ") + Reason(EISDIR);
         return;
     }
+    if (known && S_ISREG(info.st_mode))
+        regularSize_ = static_cast<long long>(info.st_size);
     fd_ = fd;
     owned_ = true;
 }
@@ -52,7 +55,10 @@ long long InputFile::Read(char* buffer, std::size_t size, QString& error) {
 
 long long InputFile::Fill(char* buffer, std::size_t size, QString& error) {
     std::size_t got = 0;
-    while (got < size) {
+    // A regular file that has given all it had at the open is done: the read
+    // that would find its end costs as much as a small file's whole read.
+    // (A size of 0 says nothing: /proc reports it for files with content.)
+    while (got < size && !(regularSize_ > 0 && static_cast<long long>(got) >= regularSize_)) {
         const long long n = Read(buffer + got, size - got, error);
         if (n < 0)
             return -1;

@@ -24,12 +24,14 @@ public:
     // What one read gives, up to `size` bytes: a pipe's output is converted
     // as it comes.  0 at the end; -1 on a read error, with `error` set.
     long long Read(char* buffer, std::size_t size, QString& error);
-    // Up to `size` bytes, fewer only at the end: a sample to detect from.
+    // Up to `size` bytes, fewer only at the end (for a regular file, the end
+    // it had when it was opened): a sample to detect from.
     long long Fill(char* buffer, std::size_t size, QString& error);
 
 private:
     int fd_ = -1;
     bool owned_ = false;
+    long long regularSize_ = -1;  // of a regular file, at the open
     QString name_;
 };
 
