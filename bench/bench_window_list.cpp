@@ -1,7 +1,8 @@
 // The file list's walks and the batch through the real window, on the
 // offscreen platform: the Delete and Ctrl+A walks over a full list of 32,767
 // entries, and a batch of 10,000 small files against the same RecodeFile
-// calls without the window.
+// calls without the window (bench/window_list.bench.sh prints the figures
+// against their targets).
 
 #include "files/charset_files.h"
 #include "window/file_list_box.h"
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -82,8 +84,12 @@ void BM_CtrlAWalk(benchmark::State& state) {
     state.counters["entries"] = double(fixture.files.size());
 }
 
-// Each run re-encodes the files the other way, so they stay the same text.
-void BM_BatchThroughWindow(benchmark::State& state) {
+// The batch through the window and the bare RecodeFile loop, in turns
+// within each iteration, so that both meet the same load of the machine and
+// its disk; each run re-encodes the files the other way, so they stay the
+// same text.  The reported time is the window's; the counters give both and
+// their ratio.
+void BM_BatchWindowAgainstBare(benchmark::State& state) {
     const Fixture& fixture = Files(10000);
     talver::Form1 form;
     form.show();
@@ -94,35 +100,31 @@ void BM_BatchThroughWindow(benchmark::State& state) {
                 box->accept();
     });
     closer.start(1);
-    bool forward = true;
+    double windowSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         Fill(form, fixture);
-        form.Combo3->setCurrentIndex(forward ? 0 : 2);
-        form.Combo4->setCurrentIndex(forward ? 2 : 0);
-        forward = !forward;
-        state.ResumeTiming();
+        form.Combo3->setCurrentIndex(0);
+        form.Combo4->setCurrentIndex(2);
+        const auto windowStart = std::chrono::steady_clock::now();
         QTest::mouseClick(form.Command4, Qt::LeftButton);
-    }
-    state.counters["files"] = double(fixture.files.size());
-}
-
-void BM_BatchBareRecodeFile(benchmark::State& state) {
-    const Fixture& fixture = Files(10000);
-    bool forward = true;
-    for (auto _ : state) {
-        const QString source = forward ? "Windows-1251" : "KOI8-R", target = forward ? "KOI8-R" : "Windows-1251";
-        forward = !forward;
+        const std::chrono::duration<double> window = std::chrono::steady_clock::now() - windowStart;
+        const auto bareStart = std::chrono::steady_clock::now();
         for (const fs::path& file : fixture.files)
-            talver::RecodeFile(file, source, target);
+            talver::RecodeFile(file, QStringLiteral("KOI8-R"), QStringLiteral("Windows-1251"));
+        const std::chrono::duration<double> bare = std::chrono::steady_clock::now() - bareStart;
+        state.SetIterationTime(window.count());
+        windowSeconds += window.count();
+        bareSeconds += bare.count();
     }
     state.counters["files"] = double(fixture.files.size());
+    state.counters["window_ms"] = windowSeconds * 1000 / double(state.iterations());
+    state.counters["bare_ms"] = bareSeconds * 1000 / double(state.iterations());
+    state.counters["ratio"] = windowSeconds / bareSeconds;
 }
 
 BENCHMARK(BM_DeleteWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CtrlAWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BatchThroughWindow)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(BM_BatchBareRecodeFile)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_BatchWindowAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 
 }  // namespace
 

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The file list's walks and the batch through the real window
+# (bench_window_list.cpp): the Delete and Ctrl+A walks over 32,767 entries,
+# each under 2 s, and a batch of 10,000 small files through the window
+# against the same RecodeFile calls without it, at most 1.5 times as long.
+# Expects build-bench/ from bench/run.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${TALVER_BENCH_WINDOW_LIST:-build-bench/bench/bench_window_list}
+[ -x "$program" ] || { echo "build the benchmarks first (bench/run.sh)" >&2; exit 1; }
+result=$(mktemp /tmp/talver-window-list-bench.XXXXXX.json)
+trap 'rm -f "$result"' EXIT
+"$program" --benchmark_format=console --benchmark_out="$result" --benchmark_out_format=json
+python3 - "$result" <<'PY'
+import json, sys
+runs = {b["run_name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+print("Delete walk over 32,767 entries: %.0f ms (target: under 2000)" % runs["BM_DeleteWalk"]["real_time"])
+print("Ctrl+A walk over 32,767 entries: %.0f ms (target: under 2000)" % runs["BM_CtrlAWalk"]["real_time"])
+batch = runs["BM_BatchWindowAgainstBare"]
+print("batch of 10,000 files, in turns: through the window %.0f ms, bare RecodeFile loop %.0f ms, ratio %.2f"
+      " (target: at most 1.5)" % (batch["window_ms"], batch["bare_ms"], batch["ratio"]))
+PY
