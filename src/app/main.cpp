@@ -1,17 +1,26 @@
-// Without arguments the window; with them the command line, which needs no
-// display.
+// The program a user starts: the command line with arguments, else the
+// window, which is a program of its own (talver-window, see window_main.cpp)
+// that this one becomes.  Apart, this one loads Qt Core and nothing of the
+// window's libraries: starting them (Qt Gui and Widgets, X11, fonts, ICU)
+// took 10 of a command's 14 ms, which `talver detect` over 10,000 files and
+// every script that runs talver once a file pay each time.
 
 #include "cli/command_line.h"
 #include "cli/output.h"
-#include "dialogs/qt_translation.h"
-#include "window/form1.h"
-#include "window/start_up_recovery.h"
+#include "files/failure_text.h"
 
-#include <QApplication>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Where Qt would find no screen and abort: no platform named, and neither
 // an X nor a Wayland display.
@@ -20,6 +29,16 @@ bool HasDisplay() {
         if (const char* value = std::getenv(variable); value && *value)
             return true;
     return false;
+}
+
+// Beside this program in the build folder; where `cmake --install` puts it
+// (TALVER_WINDOW_FROM_BIN, relative to the programs' folder) once installed.
+std::vector<fs::path> WindowProgramPlaces() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return {self.parent_path() / "talver-window", self.parent_path() / TALVER_WINDOW_FROM_BIN};
 }
 
 }  // namespace
@@ -32,12 +51,14 @@ int main(int argc, char* argv[]) {
         talver::cli::PrintLine(talver::cli::UsageText());
         return talver::cli::kExitPartial;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("talver"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Тальвер"));
-    talver::InstallQtTranslation();
-    talver::Form1 window;
-    window.show();
-    talver::RecoverAtStartUp(window);
-    return app.exec();
+    int reason = ENOENT;
+    for (const fs::path& place : WindowProgramPlaces()) {
+        char* const windowArgv[] = {const_cast<char*>(place.c_str()), nullptr};
+        ::execv(place.c_str(), windowArgv);
+        if (errno != ENOENT)
+            reason = errno;
+    }
+    talver::cli::Complain(QStringLiteral("окно не открыть: программа окна talver-window не запускается (") +
+                          talver::Reason(reason) + QStringLiteral(")"));
+    return talver::cli::kExitPartial;
 }
