@@ -2,10 +2,10 @@
 
 #include "encoding/codec.h"
 #include "encoding/error.h"
-#include "encoding/stream_transcoder.h"
 #include "files/failure_text.h"
 #include "files/file_rewrite.h"
 #include "files/located_path.h"
+#include "files/recoding.h"
 #include "files/stream_failure.h"
 #include "files/text_stream.h"
 
@@ -44,87 +44,6 @@ void CloseAndRelease(std::optional<TextStream>& stream) {
     CloseAndRelease(stream);
     throw;
 }
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The strict recoding of a file, piece by piece through the streaming
-// transcoder, so that memory stays flat at any size.  A UTF-8 byte-order
-// mark is not text: it is dropped for a single-byte target and kept for a
-// UTF-8 one, so that a UTF-8 to UTF-8 pass changes nothing, however many
-// marks the text begins with.
-class Recoding final : public Conversion {
-public:
-    Recoding(const Codec& from, const Codec& to, QString fromName, QString toName, QString where)
-        : from_(from), to_(to), fromName_(std::move(fromName)), toName_(std::move(toName)), where_(std::move(where)) {}
-
-    void Start() override {
-        transcoder_.emplace(from_, to_, ErrorPolicy::Strict);
-        head_.clear();
-        markSkipped_ = 0;
-        started_ = !from_.isUtf8();
-    }
-
-    void Feed(std::string_view piece, const Put& put) override {
-        if (!started_) {
-            // The mark is looked for in the first three bytes, however the
-            // input was cut.
-            head_.append(piece);
-            if (head_.size() < kByteOrderMark.size())
-                return;
-            StartText(put);
-            return;
-        }
-        Convert(piece, put);
-    }
-
-    void Finish(const Put& put) override {
-        if (!started_)
-            StartText(put);
-        if (!transcoder_->Finish(out_))
-            Refuse();
-        if (!out_.isEmpty())
-            put(std::string_view(out_.constData(), std::size_t(out_.size())));
-    }
-
-private:
-    void StartText(const Put& put) {
-        started_ = true;
-        std::string_view text(head_);
-        if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-            markSkipped_ = kByteOrderMark.size();
-            text.remove_prefix(markSkipped_);
-            if (to_.isUtf8())
-                put(kByteOrderMark);
-        }
-        Convert(text, put);
-        head_.clear();
-    }
-
-    void Convert(std::string_view piece, const Put& put) {
-        if (!transcoder_->Feed(piece, out_))
-            Refuse();
-        if (!out_.isEmpty())
-            put(std::string_view(out_.constData(), std::size_t(out_.size())));
-    }
-
-    // Nothing of what the stream made is kept: the rewrite drops it all.
-    [[noreturn]] void Refuse() const {
-        const StreamError& error = transcoder_->error();
-        const std::uint64_t offset = markSkipped_ + error.offset;
-        if (error.status == ConversionStatus::Malformed)
-            RaiseMalformed(where_, error.byte, offset, fromName_);
-        RaiseUnmappable(where_, error.character, offset, toName_);
-    }
-
-    const Codec& from_;
-    const Codec& to_;
-    QString fromName_, toName_, where_;
-    std::optional<StreamTranscoder> transcoder_;
-    QByteArray out_;
-    std::string head_;
-    std::size_t markSkipped_ = 0;
-    bool started_ = false;
-};
 
 }  // namespace
 
@@ -172,11 +91,7 @@ bool RecodeFile(const fs::path& path, const QString& sourceCharset, const QStrin
         RaiseStreamFailure(kCharsetRefused, CharsetFailure(QStringLiteral("конечную "), targetCharset));
     Recoding recoding(*from, *to, sourceCharset, targetCharset, QStringLiteral("В файле ") + Quoted(path));
     if (outputPath.empty()) {
-        const RewriteOutcome outcome = RewriteFile(path, recoding, RewriteInput::OwnContent);
-        if (outcome.error && outcome.reading)
-            RaiseNotReadable(path, outcome.error);
-        if (outcome.error)
-            RaiseNotWritten(path, outcome.error);
+        RaiseIfFailed(path, RewriteFile(path, recoding, RewriteInput::OwnContent));
         return true;
     }
     Location where;
@@ -196,6 +111,31 @@ bool RecodeFile(const fs::path& path, const QString& sourceCharset, const QStrin
     if (outcome.error)
         RaiseNotWritten(outputPath, outcome.error);
     return true;
+}
+
+PreparedRewrite PrepareRecode(const fs::path& path, const Codec& from, const Codec& to, const RecodeOptions& options) {
+    Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
+    RewriteOptions rewrite;
+    rewrite.keepModified = options.keepModified;
+    rewrite.keeper = options.keeper;
+    PreparedRewrite prepared = PrepareRewrite(path, recoding, RewriteInput::OwnContent, -1, rewrite);
+    RaiseIfFailed(path, prepared.outcome());
+    return prepared;
+}
+
+RewriteOutcome RecodeFileInPlace(const fs::path& path, const Codec& from, const Codec& to,
+                                 const RecodeOptions& options) {
+    PreparedRewrite prepared = PrepareRecode(path, from, to, options);
+    const RewriteOutcome outcome = prepared.Commit(false);
+    RaiseIfFailed(path, outcome);
+    return outcome;
+}
+
+void RaiseIfFailed(const fs::path& path, const RewriteOutcome& outcome) {
+    if (outcome.error && outcome.reading)
+        RaiseNotReadable(path, outcome.error);
+    if (outcome.error)
+        RaiseNotWritten(path, outcome.error);
 }
 
 }  // namespace talver

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/file_rewrite.h"
+
 #include <QString>
 
 #include <filesystem>
@@ -29,5 +31,30 @@ bool SaveTextFile(const QString& text, const QString& charset, const std::filesy
 // true.
 bool RecodeFile(const std::filesystem::path& path, const QString& sourceCharset, const QString& targetCharset,
                 const std::filesystem::path& outputPath = {});
+
+struct Codec;
+
+// What a batch asks of RecodeFile beyond it.
+struct RecodeOptions {
+    bool keepModified = false;            // the file keeps its modification time
+    OldContentKeeper* keeper = nullptr;   // keeps the old bytes first (the undo journal)
+};
+
+// RecodeFile in place, with options: what became of the file (replaced, in
+// place or unchanged, and the sizes before and after).  Failures are raised
+// as RecodeFile raises them; each carries its reason (talver::Error's), with
+// the line and column for a conversion that stopped.
+RewriteOutcome RecodeFileInPlace(const std::filesystem::path& path, const Codec& from, const Codec& to,
+                                 const RecodeOptions& options = {});
+
+// Its first step (PrepareRewrite), for a batch that syncs many files at
+// once: raises a failure met on the way, else the rewrite waits for Commit
+// unless it needed none.  A failure of Commit goes through RaiseIfFailed.
+PreparedRewrite PrepareRecode(const std::filesystem::path& path, const Codec& from, const Codec& to,
+                              const RecodeOptions& options = {});
+
+// Raises the failure of a rewrite of `path` as RecodeFile does; nothing for
+// a success.
+void RaiseIfFailed(const std::filesystem::path& path, const RewriteOutcome& outcome);
 
 }  // namespace talver

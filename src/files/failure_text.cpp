@@ -16,6 +16,10 @@ QString Reason(int number) {
     case kChangedMeanwhile: return QStringLiteral("файл изменился во время перекодировки");
     case kNoRecoveryCopy:
         return QStringLiteral("не удалось сохранить резервную копию файла в папке состояния программы");
+    case kNoJournalCopy:
+        return QStringLiteral("не удалось сохранить прежнее содержимое файла в журнале для отмены");
+    case kJournalFull:
+        return QStringLiteral("в журнале для отмены нет места для прежнего содержимого файла");
     case ENOENT: return QStringLiteral("нет такого файла или папки");
     case EACCES:
     case EPERM: return QStringLiteral("нет прав доступа");
@@ -33,6 +37,14 @@ QString Reason(int number) {
     case ETXTBSY: return QStringLiteral("файл занят");
     default: return QString::fromLocal8Bit(std::strerror(number));
     }
+}
+
+QString ReadingReason(int number) {
+    return number == EACCES || number == EPERM ? QStringLiteral("нет права чтения файла") : Reason(number);
+}
+
+QString WritingReason(int number) {
+    return number == EACCES || number == EPERM ? QStringLiteral("нет права записи в файл") : Reason(number);
 }
 
 QString Quoted(const std::filesystem::path& path) {

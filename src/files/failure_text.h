@@ -11,10 +11,18 @@ namespace talver {
 inline constexpr int kForeignLink = 100001;       // a symbolic link the link rule does not follow
 inline constexpr int kChangedMeanwhile = 100002;  // the file is no longer the one that was read, or changed since
 inline constexpr int kNoRecoveryCopy = 100003;    // the recovery copy an in-place rewrite needs could not be kept
+inline constexpr int kNoJournalCopy = 100004;     // the old bytes could not be kept in the undo journal
+inline constexpr int kJournalFull = 100005;       // the journal's cap or the disk's reserve leaves no room for them
 
 // What went wrong, in words a user reads.  EINVAL stands for "not a regular
 // file", which is what the file calls of this library mean by it.
 QString Reason(int number);
+
+// Reason() for a file that could not be read or written, with a refused
+// permission named for what it refused: "нет права чтения файла", "нет
+// права записи в файл".
+QString ReadingReason(int number);
+QString WritingReason(int number);
 
 // A file name as the user reads it, in quotes: UTF-8 where its bytes are
 // UTF-8, else Windows-1251, in which every byte reads (the rule of the file

@@ -190,7 +190,7 @@ bool CarryAttributes(int to, int from, const struct stat& old) {
     return (own.st_mode & 07777) == (old.st_mode & 07777) && own.st_uid == old.st_uid && own.st_gid == old.st_gid;
 }
 
-void SyncFolder(const Location& where) {
+void SyncFolderOf(const Location& where) {
     const int fd = ::openat(where.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -254,46 +254,132 @@ private:
     std::string name_;
 };
 
+void SetModified(int fd, const timespec& modified) {
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    if (::futimens(fd, times) != 0)
+        Fail(errno);
+}
+
+}  // namespace
+
 class Rewrite {
 public:
-    Rewrite(const fs::path& path, Conversion& conversion, RewriteInput input, int inputFd)
-        : path_(path), conversion_(conversion), input_(input), inputFd_(inputFd), temp_(where_) {}
+    Rewrite(fs::path path, Conversion& conversion, RewriteInput input, int inputFd, const RewriteOptions& options)
+        : path_(std::move(path)), conversion_(&conversion), input_(input), inputFd_(inputFd), options_(options),
+          temp_(where_) {}
 
-    RewriteOutcome Run() {
-        RewriteOutcome outcome;
+    ~Rewrite() { DropKept(); }
+
+    // Everything up to the moment the new bytes would take the file's
+    // place; true when they wait for Commit.
+    bool Prepare() {
         try {
-            outcome.how = Go();
+            if (const std::optional<RewriteOutcome::How> how = Go()) {
+                outcome_.how = *how;
+                return false;
+            }
+            return true;
         } catch (const FileFailure& failure) {
-            outcome.error = failure.error;
-            outcome.reading = failure.reading;
+            Failed(failure);
+            return false;
         }
-        return outcome;
     }
+
+    void StartSync() {
+        if (temp_.created())
+            ::sync_file_range(temp_.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
+    void Commit(bool keeperSynced, bool syncFolder) {
+        try {
+            if (keeper() && !keeperSynced && keeper()->Sync() != 0)
+                Fail(kNoJournalCopy);
+            outcome_.how = Replace(syncFolder);
+            kept_.reset();
+        } catch (const FileFailure& failure) {
+            Failed(failure);
+        }
+    }
+
+    void SyncFolder() const { SyncFolderOf(where_); }
+
+    std::pair<std::uint64_t, std::uint64_t> FolderId() const {
+        struct stat info {};
+        ::fstat(where_.folder.get(), &info);
+        return {info.st_dev, info.st_ino};
+    }
+
+    const RewriteOutcome& outcome() const { return outcome_; }
 
 private:
     enum class Plan { Replace, InPlace };
 
-    RewriteOutcome::How Go() {
+    OldContentKeeper* keeper() const { return exists_ ? options_.keeper : nullptr; }
+
+    void Failed(const FileFailure& failure) {
+        DropKept();
+        temp_.Discard();
+        outcome_.error = failure.error;
+        outcome_.reading = failure.reading;
+    }
+
+    void DropKept() {
+        if (kept_ && options_.keeper)
+            options_.keeper->Dropped(*kept_);
+        kept_.reset();
+    }
+
+    // The old content to the keeper, before anything takes its place.
+    void Keep() {
+        if (!keeper())
+            return;
+        const QByteArray hash = newHash_.result();
+        std::uint64_t token = 0;
+        const OldContentKeeper::OldContent old{old_.get(), old_info_, path_, newSize_, hash};
+        if (const int error = keeper()->Keep(old, token))
+            Fail(error);
+        kept_ = token;
+    }
+
+    // The modification time the new content gets, if not the write's own.
+    std::optional<timespec> Modified() const {
+        if (options_.modified)
+            return options_.modified;
+        if (options_.keepModified && exists_)
+            return old_info_.st_mtim;
+        return std::nullopt;
+    }
+
+    std::optional<RewriteOutcome::How> Go() {
         const bool own = input_ == RewriteInput::OwnContent;
         if (const int error = Locate(path_, LinkRule::Owner, where_))
             Fail(error, own);
         OpenOld(own);
         if (own)
             inputFd_ = old_.get();
+        outcome_.oldSize = exists_ ? std::uint64_t(old_info_.st_size) : 0;
         plan_ = exists_ && (old_info_.st_nlink > 1 || !CanGiveOwner(old_info_)) ? Plan::InPlace : Plan::Replace;
-        hashComplete_ = plan_ == Plan::InPlace;
+        // The hash of the new bytes is for the recovery record and the
+        // keeper alone.
+        hashComplete_ = plan_ == Plan::InPlace || keeper();
 
         // Pass one: the new bytes into the temporary file (Replace), or only
         // checked and hashed (InPlace), and compared with the old ones.
         equal_ = exists_;
         Pass(inputFd_, [this](std::string_view piece) { FirstPassPiece(piece); });
+        outcome_.newSize = newSize_;
         if (equal_ && newSize_ == std::uint64_t(old_info_.st_size))
             return RewriteOutcome::How::Unchanged;
         if (plan_ == Plan::Replace && !temp_.created())
             StartTemp(newSize_);
         if (plan_ == Plan::Replace) {
-            if (!exists_ || CarryAttributes(temp_.fd(), old_.get(), old_info_))
-                return Replace();
+            if (!exists_ || CarryAttributes(temp_.fd(), old_.get(), old_info_)) {
+                if (const std::optional<timespec> modified = Modified())
+                    SetModified(temp_.fd(), *modified);
+                Keep();
+                conversion_ = nullptr;
+                return std::nullopt;
+            }
             temp_.Discard();
             plan_ = Plan::InPlace;
         }
@@ -323,7 +409,7 @@ private:
 
     // One pass over the input through the conversion.
     void Pass(int fd, const Conversion::Put& put) {
-        conversion_.Start();
+        conversion_->Start();
         if (input_ != RewriteInput::Nothing) {
             for (off_t at = 0;;) {
                 const ssize_t got = ReadAt(fd, buffer_.data(), buffer_.size(), at);
@@ -331,19 +417,16 @@ private:
                     Fail(errno, true);
                 if (got == 0)
                     break;
-                conversion_.Feed(std::string_view(buffer_.data(), std::size_t(got)), put);
+                conversion_->Feed(std::string_view(buffer_.data(), std::size_t(got)), put);
                 at += got;
             }
         }
-        conversion_.Finish(put);
+        conversion_->Finish(put);
     }
 
     void FirstPassPiece(std::string_view piece) {
-        // The hash of the new bytes is for the recovery record alone.
-        if (plan_ == Plan::InPlace && hashComplete_)
+        if (hashComplete_)
             newHash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
-        else
-            hashComplete_ = false;
         if (equal_) {
             if (!SameAsOld(piece, newSize_)) {
                 equal_ = false;
@@ -382,7 +465,8 @@ private:
         const mode_t mode = exists_ ? old_info_.st_mode & 0666 : 0666;
         if (const int error = temp_.Create(mode)) {
             if (exists_ && (error == EACCES || error == EPERM)) {
-                // A folder the user cannot write to, a file it can.
+                // A folder the user cannot write to, a file it can.  The new
+                // bytes get hashed on the way in place.
                 plan_ = Plan::InPlace;
                 return;
             }
@@ -440,11 +524,17 @@ private:
             Fail(kChangedMeanwhile);
     }
 
-    RewriteOutcome::How Replace() {
+    RewriteOutcome::How Replace(bool syncFolder) {
         if (::fsync(temp_.fd()) != 0)
             Fail(errno);
         RequireFresh();
         const int folder = where_.folder.get();
+        const auto done = [&](RewriteOutcome::How how) {
+            temp_.Committed();
+            if (syncFolder)
+                SyncFolderOf(where_);
+            return how;
+        };
         if (!exists_) {
             if (::renameat2(folder, temp_.name().c_str(), folder, where_.name.c_str(), RENAME_NOREPLACE) != 0) {
                 if (errno == EEXIST)
@@ -454,9 +544,7 @@ private:
                 if (::renameat(folder, temp_.name().c_str(), folder, where_.name.c_str()) != 0)
                     Fail(errno);
             }
-            temp_.Committed();
-            SyncFolder(where_);
-            return RewriteOutcome::How::Created;
+            return done(RewriteOutcome::How::Created);
         }
         // An exchange, not a rename: what comes back is checked, and if a
         // writer slipped in after RequireFresh, it is put back.
@@ -467,9 +555,7 @@ private:
                 Fail(errno);
             if (::renameat(folder, temp_.name().c_str(), folder, where_.name.c_str()) != 0)
                 Fail(errno);
-            temp_.Committed();
-            SyncFolder(where_);
-            return RewriteOutcome::How::Replaced;
+            return done(RewriteOutcome::How::Replaced);
         }
         struct stat back, now;
         if (::fstatat(folder, temp_.name().c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !SameIdentity(back, old_info_) ||
@@ -479,7 +565,8 @@ private:
         }
         // The name now holds the old file, which goes.
         temp_.Discard();
-        SyncFolder(where_);
+        if (syncFolder)
+            SyncFolderOf(where_);
         return RewriteOutcome::How::Replaced;
     }
 
@@ -491,7 +578,13 @@ private:
             Pass(inputFd_, [this](std::string_view piece) {
                 newHash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
             });
+            hashComplete_ = true;
         }
+        // The keeper's copy first, and synced: the recovery copy below goes
+        // once the file is rewritten, the keeper's stays.
+        Keep();
+        if (keeper() && keeper()->Sync() != 0)
+            Fail(kNoJournalCopy);
         UniqueFd state;
         if (OpenStateFolder("recovery", true, state) != 0)
             Fail(kNoRecoveryCopy);
@@ -564,7 +657,11 @@ private:
             });
             if (written.result() != record.newSha256)
                 Fail(kChangedMeanwhile);
-            if (::ftruncate(file.get(), to) != 0 || ::fsync(file.get()) != 0)
+            if (::ftruncate(file.get(), to) != 0)
+                Fail(errno);
+            if (const std::optional<timespec> modified = Modified())
+                SetModified(file.get(), *modified);
+            if (::fsync(file.get()) != 0)
                 Fail(errno);
         } catch (...) {
             // Back to the old bytes at once; where even that fails, the
@@ -573,6 +670,7 @@ private:
                 cleanup.armed = false;
             throw;
         }
+        kept_.reset();
         return RewriteOutcome::How::InPlace;
     }
 
@@ -589,13 +687,17 @@ private:
         }
         if (::ftruncate(file, off_t(size)) != 0 || ::fsync(file) != 0)
             return errno;
+        // The old bytes are back, and with them their modification time.
+        const timespec times[2] = {{0, UTIME_OMIT}, old_info_.st_mtim};
+        ::futimens(file, times);
         return 0;
     }
 
-    const fs::path& path_;
-    Conversion& conversion_;
+    const fs::path path_;
+    Conversion* conversion_;  // for Prepare only
     RewriteInput input_;
     int inputFd_;
+    RewriteOptions options_;
     Location where_;
     TempFile temp_;
     UniqueFd old_;
@@ -608,13 +710,43 @@ private:
     QCryptographicHash newHash_{QCryptographicHash::Sha256};
     ReadBuffer buffer_{kPiece};
     ReadBuffer compare_{kPiece};
+    std::optional<std::uint64_t> kept_;  // the keeper's token, until the rewrite is done
+    RewriteOutcome outcome_;
 };
 
-}  // namespace
+PreparedRewrite::PreparedRewrite(std::unique_ptr<Rewrite> rewrite, bool pending)
+    : rewrite_(std::move(rewrite)), pending_(pending) {}
+PreparedRewrite::PreparedRewrite(PreparedRewrite&&) noexcept = default;
+PreparedRewrite& PreparedRewrite::operator=(PreparedRewrite&&) noexcept = default;
+PreparedRewrite::~PreparedRewrite() = default;
 
-RewriteOutcome RewriteFile(const fs::path& path, Conversion& conversion, RewriteInput input, int inputFd) {
-    Rewrite rewrite(path, conversion, input, inputFd);
-    return rewrite.Run();
+bool PreparedRewrite::pending() const { return pending_; }
+const RewriteOutcome& PreparedRewrite::outcome() const { return rewrite_->outcome(); }
+void PreparedRewrite::StartSync() {
+    if (pending_)
+        rewrite_->StartSync();
+}
+const RewriteOutcome& PreparedRewrite::Commit(bool keeperSynced, bool syncFolder) {
+    if (pending_) {
+        pending_ = false;
+        rewrite_->Commit(keeperSynced, syncFolder);
+    }
+    return rewrite_->outcome();
+}
+void PreparedRewrite::SyncFolder() const { rewrite_->SyncFolder(); }
+std::pair<std::uint64_t, std::uint64_t> PreparedRewrite::FolderId() const { return rewrite_->FolderId(); }
+
+PreparedRewrite PrepareRewrite(const fs::path& path, Conversion& conversion, RewriteInput input, int inputFd,
+                               const RewriteOptions& options) {
+    auto rewrite = std::make_unique<Rewrite>(path, conversion, input, inputFd, options);
+    const bool pending = rewrite->Prepare();
+    return PreparedRewrite(std::move(rewrite), pending);
+}
+
+RewriteOutcome RewriteFile(const fs::path& path, Conversion& conversion, RewriteInput input, int inputFd,
+                           const RewriteOptions& options) {
+    PreparedRewrite prepared = PrepareRewrite(path, conversion, input, inputFd, options);
+    return prepared.Commit(false);
 }
 
 }  // namespace talver

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QByteArray>
+
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace talver {
 
@@ -30,12 +38,48 @@ enum class RewriteInput {
 struct RewriteOutcome {
     enum class How { Replaced, InPlace, Unchanged, Created };
     // 0, an errno value, or a failure of failure_text.h (kForeignLink,
-    // kChangedMeanwhile, kNoRecoveryCopy).
+    // kChangedMeanwhile, kNoRecoveryCopy, or the keeper's kNoJournalCopy and
+    // kJournalFull).
     int error = 0;
     // The failure came from locating, opening or reading the input (with
     // OwnContent, the file itself); the file is as it was.
     bool reading = false;
     How how = How::Unchanged;
+    std::uint64_t oldSize = 0;  // of the file as it was read (0 for a new one)
+    std::uint64_t newSize = 0;
+};
+
+// What keeps a file's old content before its new bytes take its place: the
+// undo journal (journal.h).
+class OldContentKeeper {
+public:
+    struct OldContent {
+        int fd;                             // the old content, for pread
+        const struct stat& info;            // the file as it was read
+        const std::filesystem::path& path;  // as the rewrite was given it
+        std::uint64_t newSize;
+        const QByteArray& newSha256;
+    };
+    virtual ~OldContentKeeper() = default;
+    // 0, with a token for Dropped, or a failure number (kNoJournalCopy,
+    // kJournalFull) that refuses the rewrite and leaves the file as it was.
+    virtual int Keep(const OldContent& old, std::uint64_t& token) = 0;
+    // The rewrite whose old content was kept under `token` did not take
+    // place after all.
+    virtual void Dropped(std::uint64_t token) = 0;
+    // Makes what was kept so far durable.
+    virtual int Sync() = 0;
+};
+
+struct RewriteOptions {
+    // The file keeps the modification time it had (the new content gets
+    // the old content's time).
+    bool keepModified = false;
+    // The file gets this modification time; before keepModified.
+    std::optional<timespec> modified;
+    // Told the old content before the new bytes take its place; a file that
+    // did not exist has none.
+    OldContentKeeper* keeper = nullptr;
 };
 
 // Gives the file at `path` the content `conversion` makes, all or nothing:
@@ -63,8 +107,53 @@ struct RewriteOutcome {
 //   refused (EISDIR for a folder, EINVAL otherwise).
 // - A missing file is created (0666 less the umask) unless the input is
 //   its own content.
+// - With a keeper, the old content is kept (and the keeper synced) before
+//   the new bytes take the file's place; a keeper that refuses leaves the
+//   file as it was.
 // `inputFd` is the open input for RewriteInput::OtherFile, else unused.
 RewriteOutcome RewriteFile(const std::filesystem::path& path, Conversion& conversion, RewriteInput input,
-                           int inputFd = -1);
+                           int inputFd = -1, const RewriteOptions& options = {});
+
+class Rewrite;
+
+// RewriteFile in two steps, so that a batch can have many files' new bytes
+// synced together, where syncing each on its own would cost a disk commit
+// per file.  PrepareRewrite does everything up to the moment the new bytes
+// would take the file's place: a rewrite that needs nothing more (no change,
+// an in-place rewrite, a failure) ends there.  Otherwise the new bytes wait
+// in their temporary file, the old content is kept by the keeper (not yet
+// synced), and Commit does the rest under the same checks.  Dropped
+// unfinished, the temporary file goes and the file stays as it was.
+class PreparedRewrite {
+public:
+    PreparedRewrite(std::unique_ptr<Rewrite> rewrite, bool pending);
+    PreparedRewrite(PreparedRewrite&&) noexcept;
+    PreparedRewrite& operator=(PreparedRewrite&&) noexcept;
+    ~PreparedRewrite();
+
+    // Waiting for Commit.
+    bool pending() const;
+    // How it ended (while pending: the sizes, nothing else).
+    const RewriteOutcome& outcome() const;
+
+    // Starts writing the new bytes out, without waiting: a group starts
+    // them all before it syncs any, so one disk commit covers them.
+    void StartSync();
+    // The new bytes take the file's place.  `keeperSynced`: the caller has
+    // synced the keeper since this rewrite's Keep; else Commit does.
+    // `syncFolder` false leaves the folder's sync to the caller (SyncFolder,
+    // once per folder after a group's commits).
+    const RewriteOutcome& Commit(bool keeperSynced, bool syncFolder = true);
+    // The folder that holds the file, synced, and its device and inode.
+    void SyncFolder() const;
+    std::pair<std::uint64_t, std::uint64_t> FolderId() const;
+
+private:
+    std::unique_ptr<Rewrite> rewrite_;
+    bool pending_;
+};
+
+PreparedRewrite PrepareRewrite(const std::filesystem::path& path, Conversion& conversion, RewriteInput input,
+                               int inputFd = -1, const RewriteOptions& options = {});
 
 }  // namespace talver

@@ -5,37 +5,44 @@
 
 namespace talver {
 
-void RaiseStreamFailure(TextStreamFailure number, const QString& description) {
-    throw Error(number, QString::fromUtf16(kTextStreamSource), description);
+void RaiseStreamFailure(TextStreamFailure number, const QString& description, const QString& reason) {
+    throw Error(number, QString::fromUtf16(kTextStreamSource), description, reason);
 }
 
 void RaiseNotReadable(const std::filesystem::path& path, int error) {
     RaiseStreamFailure(kFileNotReadable, QStringLiteral("Файл не доступен для чтения: ") + Quoted(path) +
-                                             QStringLiteral(" (") + Reason(error) + QStringLiteral(")"));
+                                             QStringLiteral(" (") + Reason(error) + QStringLiteral(")"),
+                       ReadingReason(error));
 }
 
 void RaiseNotWritten(const std::filesystem::path& path, int error) {
     if (error == kChangedMeanwhile)
         RaiseStreamFailure(kFileChanged, QStringLiteral("Файл ") + Quoted(path) +
                                              QStringLiteral(" не записан: ") + Reason(error) +
-                                             QStringLiteral("; он оставлен таким, каким стал"));
+                                             QStringLiteral("; он оставлен таким, каким стал"),
+                           Reason(error));
     RaiseStreamFailure(kFileNotWritten, QStringLiteral("Не удалось записать файл ") + Quoted(path) +
                                             QStringLiteral(": ") + Reason(error) +
-                                            QStringLiteral("; файл на диске не изменён"));
+                                            QStringLiteral("; файл на диске не изменён"),
+                       WritingReason(error));
 }
 
-void RaiseMalformed(const QString& where, unsigned char byte, std::uint64_t offset, const QString& charset) {
+void RaiseMalformed(const QString& where, unsigned char byte, std::uint64_t offset, const QString& charset,
+                    const QString& reason) {
     RaiseStreamFailure(kMalformedBytes, where + QStringLiteral(" байт 0x") + Hex(byte, 2) +
                                             QStringLiteral(" по смещению ") + QString::number(offset) +
                                             QStringLiteral(" недопустим в кодировке '") + charset +
-                                            QStringLiteral("'"));
+                                            QStringLiteral("'"),
+                       reason);
 }
 
-void RaiseUnmappable(const QString& where, char32_t character, std::uint64_t offset, const QString& charset) {
+void RaiseUnmappable(const QString& where, char32_t character, std::uint64_t offset, const QString& charset,
+                     const QString& reason) {
     RaiseStreamFailure(kUnmappableCharacter, where + QStringLiteral(" ") + CharacterText(character) +
                                                  QStringLiteral(" по смещению ") + QString::number(offset) +
                                                  QStringLiteral(" нельзя записать в кодировке '") + charset +
-                                                 QStringLiteral("'"));
+                                                 QStringLiteral("'"),
+                       reason);
 }
 
 }  // namespace talver

@@ -10,10 +10,11 @@
 namespace talver {
 
 // The failures of the text stream and of the charset text files, raised as
-// talver::Error with the source kTextStreamSource and a description a user
-// reads.
+// talver::Error with the source kTextStreamSource, a description a user
+// reads and, for the failures of a file, its reason without the file's name.
 
-[[noreturn]] void RaiseStreamFailure(TextStreamFailure number, const QString& description);
+[[noreturn]] void RaiseStreamFailure(TextStreamFailure number, const QString& description,
+                                     const QString& reason = {});
 
 // 3002, "Файл не доступен для чтения: 'NAME' (reason)".
 [[noreturn]] void RaiseNotReadable(const std::filesystem::path& path, int error);
@@ -24,10 +25,11 @@ namespace talver {
 [[noreturn]] void RaiseNotWritten(const std::filesystem::path& path, int error);
 
 // 3005 and 3006 for a conversion that stopped; `where` is "В файле 'NAME'"
-// or "В тексте", the offset counts bytes from the start of the file.
+// or "В тексте", the offset counts bytes from the start of the file.  The
+// reason, where given, names the line and column instead.
 [[noreturn]] void RaiseMalformed(const QString& where, unsigned char byte, std::uint64_t offset,
-                                 const QString& charset);
+                                 const QString& charset, const QString& reason = {});
 [[noreturn]] void RaiseUnmappable(const QString& where, char32_t character, std::uint64_t offset,
-                                  const QString& charset);
+                                  const QString& charset, const QString& reason = {});
 
 }  // namespace talver
