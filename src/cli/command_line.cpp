@@ -16,6 +16,10 @@ QString UsageText() {
         "  talver convert -f ИЗ -t В [--replace] [ФАЙЛ...]\n"
         "                              перевести текст из файлов или стандартного ввода\n"
         "                              в стандартный вывод\n"
+        "  talver recode -f ИЗ -t В [-r] [--mask МАСКА] [--dry-run] [--keep-time]\n"
+        "                [--force] [--no-undo] ПУТЬ...\n"
+        "                              перекодировать файлы на месте (в папках — с -r)\n"
+        "  talver undo [--list]        отменить последнюю перекодировку\n"
         "  talver detect [ФАЙЛ...]     определить кодировку файлов\n"
         "  talver --help               эта справка (talver КОМАНДА --help: о команде)\n"
         "  talver --version            версия программы\n"
@@ -23,8 +27,8 @@ QString UsageText() {
         "Кодировки: Windows-1251 (cp1251, 1251), CP866 (ibm866, 866), KOI8-R (koi8r),\n"
         "ISO-8859-5, UTF-8 (utf8); регистр букв не важен.\n"
         "\n"
-        "Код выхода: 0 — всё сделано; 1 — не всё: файл не прочитан или текст\n"
-        "не переведён; 2 — ошибка в командной строке.");
+        "Код выхода: 0 — всё сделано; 1 — не всё: файл не прочитан, текст не переведён,\n"
+        "файл пропущен или не восстановлен; 2 — ошибка в командной строке.");
 }
 
 int RunCommandLine(const std::vector<std::string>& args) {
@@ -44,6 +48,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
         return RunConvert(rest);
     if (command == "detect")
         return RunDetect(rest);
+    if (command == "recode")
+        return RunRecode(rest);
+    if (command == "undo")
+        return RunUndo(rest);
     Complain(QStringLiteral("неизвестная команда «%1»; talver --help покажет, какие есть")
                  .arg(QString::fromLocal8Bit(command.data(), qsizetype(command.size()))));
     return kExitUsage;

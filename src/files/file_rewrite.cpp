@@ -357,6 +357,12 @@ private:
         OpenOld(own);
         if (own)
             inputFd_ = old_.get();
+        // A small file is read in one piece of its size (the end seen at
+        // once), a large one a piece at a time.
+        const std::size_t piece =
+            own && exists_ ? std::clamp<std::size_t>(std::size_t(old_info_.st_size) + 1, 4096, kPiece) : kPiece;
+        buffer_.emplace(piece);
+        compare_.emplace(piece);
         outcome_.oldSize = exists_ ? std::uint64_t(old_info_.st_size) : 0;
         plan_ = exists_ && (old_info_.st_nlink > 1 || !CanGiveOwner(old_info_)) ? Plan::InPlace : Plan::Replace;
         // The hash of the new bytes is for the recovery record and the
@@ -377,7 +383,10 @@ private:
                 if (const std::optional<timespec> modified = Modified())
                     SetModified(temp_.fd(), *modified);
                 Keep();
+                // What waits for Commit needs no buffers: a group holds many.
                 conversion_ = nullptr;
+                buffer_.reset();
+                compare_.reset();
                 return std::nullopt;
             }
             temp_.Discard();
@@ -412,12 +421,12 @@ private:
         conversion_->Start();
         if (input_ != RewriteInput::Nothing) {
             for (off_t at = 0;;) {
-                const ssize_t got = ReadAt(fd, buffer_.data(), buffer_.size(), at);
+                const ssize_t got = ReadAt(fd, buffer_->data(), buffer_->size(), at);
                 if (got < 0)
                     Fail(errno, true);
                 if (got == 0)
                     break;
-                conversion_->Feed(std::string_view(buffer_.data(), std::size_t(got)), put);
+                conversion_->Feed(std::string_view(buffer_->data(), std::size_t(got)), put);
                 at += got;
             }
         }
@@ -443,11 +452,11 @@ private:
 
     bool SameAsOld(std::string_view piece, std::uint64_t offset) {
         while (!piece.empty()) {
-            const std::size_t size = std::min(piece.size(), compare_.size());
-            const ssize_t got = ReadAt(old_.get(), compare_.data(), size, off_t(offset));
+            const std::size_t size = std::min(piece.size(), compare_->size());
+            const ssize_t got = ReadAt(old_.get(), compare_->data(), size, off_t(offset));
             if (got < 0)
                 Fail(errno, true);
-            if (std::size_t(got) != size || std::memcmp(compare_.data(), piece.data(), size) != 0)
+            if (std::size_t(got) != size || std::memcmp(compare_->data(), piece.data(), size) != 0)
                 return false;
             piece.remove_prefix(size);
             offset += size;
@@ -474,10 +483,10 @@ private:
         }
         off_t from = 0;
         while (std::uint64_t(from) < prefix) {
-            const ssize_t got = ReadAt(old_.get(), buffer_.data(), std::min<std::uint64_t>(buffer_.size(), prefix - std::uint64_t(from)), from);
+            const ssize_t got = ReadAt(old_.get(), buffer_->data(), std::min<std::uint64_t>(buffer_->size(), prefix - std::uint64_t(from)), from);
             if (got <= 0)
                 Fail(got < 0 ? errno : kChangedMeanwhile, true);
-            WriteToTemp(std::string_view(buffer_.data(), std::size_t(got)), std::uint64_t(from));
+            WriteToTemp(std::string_view(buffer_->data(), std::size_t(got)), std::uint64_t(from));
             from += got;
         }
     }
@@ -606,12 +615,12 @@ private:
         QCryptographicHash oldHash(QCryptographicHash::Sha256);
         off_t at = 0;
         for (;;) {
-            const ssize_t got = ReadAt(old_.get(), buffer_.data(), buffer_.size(), at);
+            const ssize_t got = ReadAt(old_.get(), buffer_->data(), buffer_->size(), at);
             if (got < 0)
                 Fail(errno, true);
             if (got == 0)
                 break;
-            const std::string_view piece(buffer_.data(), std::size_t(got));
+            const std::string_view piece(buffer_->data(), std::size_t(got));
             oldHash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
             if (WriteAll(copy.get(), piece) != 0)
                 Fail(kNoRecoveryCopy);
@@ -677,11 +686,11 @@ private:
     int RestoreFrom(int copy, int file, std::uint64_t size) {
         off_t at = 0;
         while (std::uint64_t(at) < size) {
-            const ssize_t got = ReadAt(copy, buffer_.data(), buffer_.size(), at);
+            const ssize_t got = ReadAt(copy, buffer_->data(), buffer_->size(), at);
             if (got <= 0)
                 return got < 0 ? errno : EIO;
             off_t to = at;
-            if (const int error = WriteAll(file, std::string_view(buffer_.data(), std::size_t(got)), &to))
+            if (const int error = WriteAll(file, std::string_view(buffer_->data(), std::size_t(got)), &to))
                 return error;
             at += got;
         }
@@ -708,8 +717,10 @@ private:
     bool hashComplete_ = false;
     std::uint64_t newSize_ = 0;
     QCryptographicHash newHash_{QCryptographicHash::Sha256};
-    ReadBuffer buffer_{kPiece};
-    ReadBuffer compare_{kPiece};
+    // Made once the file's size is known: a small file is read in one
+    // piece of its own size, a large one a piece at a time.
+    std::optional<ReadBuffer> buffer_;
+    std::optional<ReadBuffer> compare_;
     std::optional<std::uint64_t> kept_;  // the keeper's token, until the rewrite is done
     RewriteOutcome outcome_;
 };

@@ -133,7 +133,7 @@ public:
 
     // Waiting for Commit.
     bool pending() const;
-    // How it ended (while pending: the sizes, nothing else).
+    // How it ended; while pending only the sizes are known.
     const RewriteOutcome& outcome() const;
 
     // Starts writing the new bytes out, without waiting: a group starts

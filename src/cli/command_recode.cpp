@@ -1,0 +1,181 @@
+// talver recode: the batch of the files tab from a terminal: files, and
+// folders searched as the window searches them, each through the guard, the
+// journal and the safe rewrite, a line per file and a summary.
+
+#include "cli/arguments.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/encoding_names.h"
+#include "cli/output.h"
+#include "cli/settle.h"
+
+#include "encoding/encodings.h"
+#include "files/batch_report.h"
+#include "files/batch_run.h"
+#include "files/folder_search.h"
+#include "files/journal.h"
+#include "files/located_path.h"
+#include "files/native_path.h"
+#include "files/run_flags.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <tuple>
+
+namespace talver::cli {
+
+namespace {
+
+const char kRecodeHelp[] =
+    "Использование: talver recode -f ИЗ -t В [-r] [--mask МАСКА] [--dry-run] [--keep-time]\n"
+    "                             [--force] [--no-undo] ПУТЬ...\n"
+    "\n"
+    "Перекодирует файлы на месте из кодировки ИЗ в кодировку В: каждый файл либо\n"
+    "перекодирован целиком, либо остаётся байт в байт прежним. Прежнее содержимое\n"
+    "сохраняется в журнале, и talver undo возвращает его.\n"
+    "\n"
+    "  -f, --from=ИЗ     исходная кодировка, или auto: определить у каждого файла\n"
+    "  -t, --to=В        конечная кодировка\n"
+    "  -r, --recursive   в папках искать файлы во всех подпапках; без -r папка\n"
+    "                    пропускается\n"
+    "      --mask=МАСКА  в папках брать только файлы, имена которых подходят под\n"
+    "                    маску (* и ?, регистр букв не важен); без неё — все файлы.\n"
+    "                    Файлы, названные прямо, берутся всегда\n"
+    "  -n, --dry-run     только сказать, что будет с каждым файлом; ничего не писать\n"
+    "      --keep-time   оставить каждому файлу прежнее время изменения\n"
+    "      --force       перекодировать и те файлы, которые похожи на другую\n"
+    "                    кодировку, уже в конечной или двоичные\n"
+    "      --no-undo     не сохранять прежнее содержимое: отменить будет нельзя\n"
+    "  -h, --help        эта справка\n"
+    "\n"
+    "Для каждого файла — строка: имя и что с ним стало; в конце — итог. Код выхода:\n"
+    "0 — все файлы перекодированы (или уже были такими), 1 — какие-то пропущены или\n"
+    "не перекодированы, 2 — ошибка в командной строке.\n";
+
+const QString kHelpHint = QStringLiteral("; talver recode --help покажет, как");
+
+QString Spelled(const std::string& word) { return QString::fromLocal8Bit(word.data(), qsizetype(word.size())); }
+
+bool IsFolder(const std::filesystem::path& path) {
+    Location where;
+    struct stat info;
+    return Locate(path, LinkRule::Owner, where) == 0 && StatOf(where, info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+int RunRecode(const std::vector<std::string>& args) {
+    ParsedArguments parsed;
+    std::string usage;
+    if (!ParseArguments(args,
+                        {{'f', "from", true}, {'t', "to", true}, {'r', "recursive", false}, {0, "mask", true},
+                         {'n', "dry-run", false}, {0, "keep-time", false}, {0, "force", false},
+                         {0, "no-undo", false}, {'h', "help", false}},
+                        parsed, usage)) {
+        Complain(QString::fromStdString(usage) + kHelpHint);
+        return kExitUsage;
+    }
+    if (parsed.has("help")) {
+        WriteAll(STDOUT_FILENO, kRecodeHelp);
+        return kExitOk;
+    }
+    const auto from = parsed.value("from");
+    const auto to = parsed.value("to");
+    if (!from || !to) {
+        Complain(QStringLiteral("нужны обе кодировки: -f ИЗ и -t В") + kHelpHint);
+        return kExitUsage;
+    }
+    const Codec* source = IsAutoName(*from) ? nullptr : CodecForCommandLineName(*from);
+    const Codec* target = CodecForCommandLineName(*to);
+    for (const auto& [name, codec, allowAuto] : {std::tuple{*from, source, true}, std::tuple{*to, target, false}}) {
+        if (!codec && !(allowAuto && IsAutoName(name))) {
+            Complain(QStringLiteral("неизвестная кодировка «%1»; есть Windows-1251, CP866, KOI8-R, ISO-8859-5, UTF-8")
+                         .arg(Spelled(name)));
+            return kExitUsage;
+        }
+    }
+    if (parsed.operands.empty()) {
+        Complain(QStringLiteral("нужен хотя бы один файл или папка") + kHelpHint);
+        return kExitUsage;
+    }
+    const bool recursive = parsed.has("recursive"), dryRun = parsed.has("dry-run");
+    const QString mask = parsed.has("mask") ? Spelled(*parsed.value("mask")) : QStringLiteral("*");
+
+    if (!dryRun)
+        SettleInterruptedRewrites();
+
+    // Every file first, so that the journal's room is known before any is
+    // touched.  A folder without -r is a decision of its own.
+    OutcomeCounts counts;
+    std::vector<std::filesystem::path> files;
+    for (const std::string& operand : parsed.operands) {
+        const std::filesystem::path path(operand);
+        if (!IsFolder(path)) {
+            files.push_back(path);
+            continue;
+        }
+        if (!recursive) {
+            FileOutcome skipped;
+            skipped.path = path;
+            skipped.fate = FileFate::Skipped;
+            skipped.planned = dryRun;
+            skipped.reason = QStringLiteral("это папка; чтобы перекодировать файлы в ней и в её подпапках, "
+                                            "добавьте -r");
+            counts.Add(skipped);
+            PrintLine(OutcomeLine(skipped));
+            continue;
+        }
+        RunFlags flags;
+        SearchFiles(path, mask, [&files](const std::filesystem::path& found) { files.push_back(found); }, [] {},
+                    flags);
+    }
+
+    std::unique_ptr<BatchJournal> journal;
+    if (!dryRun && !parsed.has("no-undo") && !files.empty()) {
+        const JournalRoom room = MeasureJournalRoom(OldBytesOf(files));
+        if (!room.fits()) {
+            Complain(DescribeJournalRoom(room) +
+                     QStringLiteral("; ни один файл не изменён. С --no-undo файлы будут перекодированы без "
+                                    "возможности отмены"));
+            return kExitPartial;
+        }
+        if (const int error = BatchJournal::Open(journal)) {
+            JournalRoom failed;
+            failed.error = error;
+            Complain(DescribeJournalRoom(failed) +
+                     QStringLiteral("; ни один файл не изменён. С --no-undo файлы будут перекодированы без "
+                                    "возможности отмены"));
+            return kExitPartial;
+        }
+    }
+
+    BatchSettings settings;
+    settings.source = source ? int(source - kEncodings.data()) : kDetectedSource;
+    settings.target = int(target - kEncodings.data());
+    settings.force = parsed.has("force");
+    settings.keepModified = parsed.has("keep-time");
+    settings.dryRun = dryRun;
+    settings.journal = journal.get();
+    {
+        BatchRun run(settings, [&counts](const FileOutcome& outcome) {
+            counts.Add(outcome);
+            PrintLine(OutcomeLine(outcome));
+        });
+        for (const std::filesystem::path& file : files)
+            run.Add(file);
+        run.Finish();
+    }
+    QString summary = SummaryText(counts, dryRun);
+    if (journal) {
+        if (journal->kept() > 0)
+            summary += QStringLiteral(". Вернуть всё как было: talver undo");
+        if (journal->Finish() != 0)
+            Complain(QStringLiteral("журнал для отмены не удалось записать на диск до конца"));
+    }
+    PrintLine(summary);
+    return counts.complete() ? kExitOk : kExitPartial;
+}
+
+}  // namespace talver::cli

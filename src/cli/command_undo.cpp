@@ -1,0 +1,116 @@
+// talver undo: takes the last batch back from the journal, a line per file
+// and a summary; --list shows the batches the journal keeps.
+
+#include "cli/arguments.h"
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/settle.h"
+
+#include "encoding/encodings.h"
+#include "files/batch_report.h"
+#include "files/failure_text.h"
+#include "files/journal.h"
+#include "files/undo.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <unistd.h>
+
+#include <set>
+
+namespace talver::cli {
+
+namespace {
+
+const char kUndoHelp[] =
+    "Использование: talver undo [НОМЕР]\n"
+    "       talver undo --list\n"
+    "\n"
+    "Отменяет последнюю перекодировку (talver recode или кнопки «Перекодировать»\n"
+    "в окне): каждый её файл, который с тех пор не менялся, снова получает прежнее\n"
+    "содержимое и прежнее время изменения. Файл, изменённый после перекодировки или\n"
+    "удалённый, остаётся как есть, и строка о нём говорит почему. Отменённую\n"
+    "перекодировку второй раз не отменить.\n"
+    "\n"
+    "  НОМЕР             отменить не последнюю, а эту перекодировку из --list\n"
+    "  -l, --list        перекодировки, которые хранит журнал, от новых к старым\n"
+    "  -h, --help        эта справка\n"
+    "\n"
+    "Код выхода: 0 — все файлы восстановлены, 1 — какие-то оставлены как есть\n"
+    "или отменять нечего, 2 — ошибка в командной строке.\n";
+
+QString Pairs(const JournalIndex& index) {
+    std::set<std::pair<int, int>> pairs;
+    for (const JournalEntry& entry : index.entries)
+        pairs.insert({entry.from, entry.to});
+    QStringList texts;
+    for (const auto& [from, to] : pairs)
+        texts << (from >= 0 ? kEncodings[std::size_t(from)].name.toString() : QStringLiteral("?")) +
+                     QStringLiteral(" → ") + (to >= 0 ? kEncodings[std::size_t(to)].name.toString() : QStringLiteral("?"));
+    return texts.join(QStringLiteral(", "));
+}
+
+int List() {
+    std::vector<JournalBatch> batches;
+    if (const int error = ListJournal(batches)) {
+        Complain(QStringLiteral("журнал для отмены недоступен: ") + Reason(error));
+        return kExitPartial;
+    }
+    for (const JournalBatch& batch : batches) {
+        if (batch.index.entries.empty())
+            continue;
+        const QDateTime started = QDateTime::fromMSecsSinceEpoch(qint64(batch.index.started.tv_sec) * 1000 +
+                                                                 batch.index.started.tv_nsec / 1000000);
+        QString line = QString::fromStdString(batch.id) + QStringLiteral(": ") +
+                       started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(", файлов: ") +
+                       QString::number(batch.index.entries.size()) + QStringLiteral(", ") + Pairs(batch.index) +
+                       QStringLiteral(", в журнале ") + SizeText(batch.bytes);
+        if (batch.busy)
+            line += QStringLiteral(", идёт");
+        else if (batch.index.undone)
+            line += QStringLiteral(", отменена");
+        PrintLine(line);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunUndo(const std::vector<std::string>& args) {
+    ParsedArguments parsed;
+    std::string usage;
+    if (!ParseArguments(args, {{'l', "list", false}, {'h', "help", false}}, parsed, usage)) {
+        Complain(QString::fromStdString(usage) + QStringLiteral("; talver undo --help покажет, как"));
+        return kExitUsage;
+    }
+    if (parsed.has("help")) {
+        WriteAll(STDOUT_FILENO, kUndoHelp);
+        return kExitOk;
+    }
+    if (parsed.operands.size() > 1 || (parsed.has("list") && !parsed.operands.empty())) {
+        Complain(QStringLiteral("лишние слова в командной строке; talver undo --help покажет, как"));
+        return kExitUsage;
+    }
+    if (parsed.has("list"))
+        return List();
+
+    SettleInterruptedRewrites();
+    OutcomeCounts counts;
+    const auto onFile = [&counts](const FileOutcome& outcome) {
+        counts.Add(outcome);
+        PrintLine(OutcomeLine(outcome));
+        return true;
+    };
+    const UndoResult result =
+        parsed.operands.empty() ? UndoLastBatch(onFile) : UndoBatch(parsed.operands.front(), onFile);
+    if (!result.refusal.isEmpty()) {
+        Complain(result.refusal);
+        return kExitPartial;
+    }
+    PrintLine(SummaryText(counts));
+    return counts.complete() ? kExitOk : kExitPartial;
+}
+
+}  // namespace talver::cli

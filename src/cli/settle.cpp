@@ -1,0 +1,19 @@
+#include "cli/settle.h"
+
+#include "cli/output.h"
+#include "files/native_path.h"
+#include "files/recovery.h"
+
+namespace talver::cli {
+
+void SettleInterruptedRewrites() {
+    const RecoveryReport report = RecoverInterruptedRewrites();
+    for (const std::filesystem::path& file : report.restored)
+        Complain(DisplayText(file) + QStringLiteral(": перекодировка была прервана; прежнее содержимое возвращено"));
+    for (const UnrestoredFile& file : report.unrestored)
+        Complain((file.file.empty() ? QStringLiteral("?") : DisplayText(file.file)) +
+                 QStringLiteral(": перекодировка была прервана, и вернуть прежнее содержимое не удалось (") +
+                 file.reason + QStringLiteral("); оно сохранено в ") + DisplayText(file.copy));
+}
+
+}  // namespace talver::cli

@@ -1,0 +1,132 @@
+#include "files/file_guard.h"
+
+#include "encoding/detection_text.h"
+#include "encoding/encodings.h"
+#include "files/failure_text.h"
+#include "files/located_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace talver {
+namespace {
+
+constexpr int kUtf8 = 4;
+static_assert(kEncodings[kUtf8].high == nullptr, "kUtf8 is the index of UTF-8");
+
+QString NameOf(int encoding) { return kEncodings[std::size_t(encoding)].name.toString(); }
+
+GuardResult Unreadable(int error) {
+    GuardResult result;
+    result.verdict = GuardVerdict::Unreadable;
+    result.error = error;
+    return result;
+}
+
+// The first kDetectSampleBytes, fewer only at the end of the file.
+int ReadSample(int fd, std::vector<char>& sample) {
+    sample.resize(kDetectSampleBytes);
+    std::size_t filled = 0;
+    while (filled < sample.size()) {
+        const ssize_t got = ::pread(fd, sample.data() + filled, sample.size() - filled, off_t(filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        filled += std::size_t(got);
+    }
+    sample.resize(filled);
+    return 0;
+}
+
+}  // namespace
+
+GuardResult GuardSample(std::string_view sample, int source, int target) {
+    GuardResult result;
+    result.detection = Detect(sample);
+    const Detection& detection = result.detection;
+    if (detection.kind == TextKind::Binary) {
+        result.verdict = GuardVerdict::Binary;
+        return result;
+    }
+    const int best = detection.kind == TextKind::Utf8 ? kUtf8 : detection.best();
+    if (source == kDetectedSource) {
+        result.source = detection.kind == TextKind::AsciiOnly ? 0 : best;
+        return result;
+    }
+    result.source = source;
+    if (detection.kind == TextKind::AsciiOnly || best == source)
+        return result;
+    const int confidence = detection.kind == TextKind::Utf8 ? 100 : detection.ranking[0].confidence;
+    if (confidence < kSureConfidence)
+        return result;
+    result.verdict = best == target ? GuardVerdict::AlreadyInTarget : GuardVerdict::LooksLikeOther;
+    result.readsAs = best;
+    result.confidence = confidence;
+    return result;
+}
+
+GuardResult GuardFile(const std::filesystem::path& path, int source, int target) {
+    Location where;
+    UniqueFd fd;
+    struct stat info;
+    if (const int error = Locate(path, LinkRule::Owner, where))
+        return Unreadable(error);
+    if (const int error = StatOf(where, info))
+        return Unreadable(error);
+    if (!S_ISREG(info.st_mode))
+        return Unreadable(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    // O_NONBLOCK: a FIFO swapped in meanwhile must not hang the batch.
+    if (const int error = OpenAt(where, O_RDONLY | O_NOCTTY | O_NONBLOCK, fd))
+        return Unreadable(error);
+    if (::fstat(fd.get(), &info) != 0)
+        return Unreadable(errno);
+    if (!S_ISREG(info.st_mode))
+        return Unreadable(EINVAL);
+    std::vector<char> sample;
+    if (const int error = ReadSample(fd.get(), sample))
+        return Unreadable(error);
+    return GuardSample(std::string_view(sample.data(), sample.size()), source, target);
+}
+
+QString GuardText(const GuardResult& result) {
+    switch (result.verdict) {
+    case GuardVerdict::Fits:
+        return DescribeDetection(result.detection);
+    case GuardVerdict::LooksLikeOther:
+        if (result.readsAs == kUtf8)
+            return QStringLiteral("текст в UTF-8, а не в %1").arg(NameOf(result.source));
+        return QStringLiteral("похоже на %1 (уверенность %2 %), а не на %3")
+            .arg(NameOf(result.readsAs))
+            .arg(result.confidence)
+            .arg(NameOf(result.source));
+    case GuardVerdict::AlreadyInTarget:
+        if (result.readsAs == kUtf8)
+            return QStringLiteral("уже в UTF-8");
+        return QStringLiteral("уже в %1 (уверенность %2 %)").arg(NameOf(result.readsAs)).arg(result.confidence);
+    case GuardVerdict::Binary:
+        return QStringLiteral("двоичный файл, не текст");
+    case GuardVerdict::Unreadable:
+        return ReadingReason(result.error);
+    }
+    return {};
+}
+
+QString GuardKindText(GuardVerdict verdict) {
+    switch (verdict) {
+    case GuardVerdict::Fits: return QStringLiteral("подходят");
+    case GuardVerdict::LooksLikeOther: return QStringLiteral("похожи на другую кодировку");
+    case GuardVerdict::AlreadyInTarget: return QStringLiteral("уже в конечной кодировке");
+    case GuardVerdict::Binary: return QStringLiteral("двоичные");
+    case GuardVerdict::Unreadable: return QStringLiteral("не читаются");
+    }
+    return {};
+}
+
+}  // namespace talver

@@ -1,0 +1,38 @@
+#include "files/rewrite_group.h"
+
+#include <set>
+#include <utility>
+
+namespace talver {
+
+void RewriteGroup::Add(PreparedRewrite rewrite, Done done) {
+    bytes_ += rewrite.outcome().newSize;
+    waiting_.push_back({std::move(rewrite), std::move(done)});
+}
+
+void RewriteGroup::Commit() {
+    if (waiting_.empty())
+        return;
+    std::vector<Waiting> group = std::move(waiting_);
+    waiting_.clear();
+    bytes_ = 0;
+    for (Waiting& waiting : group)
+        waiting.rewrite.StartSync();
+    // A keeper that cannot sync now is asked again by each commit, which
+    // then fails on its own.
+    const bool keeperSynced = !keeper_ || keeper_->Sync() == 0;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> folders;
+    std::vector<const PreparedRewrite*> oneInEachFolder;
+    for (Waiting& waiting : group) {
+        const RewriteOutcome& outcome = waiting.rewrite.Commit(keeperSynced, false);
+        if (outcome.error == 0 && folders.insert(waiting.rewrite.FolderId()).second)
+            oneInEachFolder.push_back(&waiting.rewrite);
+    }
+    for (const PreparedRewrite* rewrite : oneInEachFolder)
+        rewrite->SyncFolder();
+    for (Waiting& waiting : group)
+        if (waiting.done)
+            waiting.done(waiting.rewrite.outcome());
+}
+
+}  // namespace talver
