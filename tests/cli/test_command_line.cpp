@@ -1,15 +1,19 @@
 // The program with arguments, run as a process with no display: what it
 // writes on standard output and standard error, and its exit status.
 
+#include "files/state_folder.h"
 #include "support/iconv_oracle.h"
 #include "support/process.h"
 #include "support/temp_files.h"
 
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -29,6 +33,19 @@ std::string In(const char* iconvName, const std::string& utf8) {
 }
 
 const std::string kText = "Съешь же ещё этих мягких французских булок, да выпей чаю.\nВторая строка.\n";
+
+struct stat Stat(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info;
+}
+
+void SetMtime(const fs::path& path, time_t seconds) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
@@ -53,8 +70,28 @@ private slots:
 
     void detectsEachFile();
 
+    void recodesFilesAndFoldersAndUndoesThem();
+    void recodeSaysWhyAFileWasSkippedOrFailed();
+    void recodeDryRunWritesNothing();
+    void recodeKeepsTimesAndUndoBringsThemBack();
+    void recodeDetectsTheSourcePerFile();
+    void recodeRefusesWhenTheOldBytesCannotBeKept();
+    void recodeSettlesAnInterruptedRewriteFirst();
+    void undoListsTheBatches();
+
+    void manPageNamesEveryCommand();
+
 private:
     fs::path root() const { return fixture::Root(dir_); }
+    // A home and state folder of this test function's own.
+    fs::path home() const { return root() / (std::string("home-") + QTest::currentTestFunction()); }
+    fixture::ProcessResult WithState(const std::vector<std::string>& args) {
+        const std::string home = this->home().native();
+        std::vector<std::string> environment = kNoDisplay;
+        environment.push_back("HOME=" + home);
+        environment.push_back("XDG_STATE_HOME=" + home + "/state");
+        return fixture::RunProcess(TALVER_PROGRAM, args, {}, environment);
+    }
     QTemporaryDir dir_;
 };
 
@@ -73,7 +110,7 @@ void TestCommandLine::helpAndVersion() {
         QVERIFY(run.out.find("Использование:") != std::string::npos);
         QVERIFY(run.err.empty());
     }
-    for (const char* command : {"convert", "detect"}) {
+    for (const char* command : {"convert", "detect", "recode", "undo"}) {
         const fixture::ProcessResult run = Talver({command, "--help"});
         QCOMPARE(run.status, 0);
         QVERIFY2(run.out.find(std::string("talver ") + command) != std::string::npos, run.out.c_str());
@@ -97,6 +134,14 @@ void TestCommandLine::usageErrors_data() {
                                       << "неизвестная кодировка «latin1»";
     QTest::newRow("auto is for the source only") << QStringList{"convert", "-f", "utf8", "-t", "auto"}
                                                  << "неизвестная кодировка «auto»";
+    QTest::newRow("recode without a path") << QStringList{"recode", "-f", "cp1251", "-t", "utf8"}
+                                           << "нужен хотя бы один файл или папка";
+    QTest::newRow("recode to auto") << QStringList{"recode", "-f", "auto", "-t", "auto", "x"}
+                                    << "неизвестная кодировка «auto»";
+    QTest::newRow("recode with a flag given a value") << QStringList{"recode", "--force=yes", "-f", "1251", "-t", "866", "x"}
+                                                      << "параметр «--force» не принимает значения";
+    QTest::newRow("undo with two batches") << QStringList{"undo", "a", "b"} << "лишние слова";
+    QTest::newRow("undo with an unknown option") << QStringList{"undo", "--all"} << "неизвестный параметр «--all»";
 }
 
 void TestCommandLine::usageErrors() {
@@ -244,6 +289,237 @@ void TestCommandLine::detectsEachFile() {
 
     const fixture::ProcessResult piped = Talver({"detect"}, In("CP866", kText));
     QVERIFY2(piped.out.rfind("стандартный ввод: Похоже на CP866", 0) == 0, piped.out.c_str());
+}
+
+// A folder without -r is skipped; with -r and a mask its files are found as
+// the window's search finds them, a KOI8-R name among them, printed
+// readably; undo takes the batch back, and a second undo does nothing.
+void TestCommandLine::recodesFilesAndFoldersAndUndoesThem() {
+    const fs::path tree = root() / "tree";
+    fs::create_directories(tree / "sub");
+    const fs::path koi8Name = tree / "\xf0\xd2\xc9\xd7\xc5\xd4.txt";
+    const std::vector<fs::path> texts{tree / "a.txt", tree / "sub" / "b.TXT", koi8Name};
+    for (const fs::path& path : texts)
+        fixture::Write(path, In("CP1251", kText));
+    fixture::Write(tree / "sub" / "c.dat", In("CP1251", kText));
+
+    const fixture::ProcessResult folder = WithState({"recode", "-f", "cp1251", "-t", "utf8", tree.native()});
+    QCOMPARE(folder.status, 1);
+    QVERIFY2(Has(folder.out, tree.native() + ": пропущен: это папка; чтобы перекодировать файлы в ней и в её "
+                                              "подпапках, добавьте -r\n"),
+             folder.out.c_str());
+    QCOMPARE(fixture::Read(texts[0]), In("CP1251", kText));
+
+    const fixture::ProcessResult run =
+        WithState({"recode", "--from=cp1251", "--to", "UTF-8", "-r", "--mask", "*.txt", tree.native()});
+    QVERIFY2(run.err.empty(), run.err.c_str());
+    QCOMPARE(run.status, 0);
+    const std::string sizes = std::to_string(In("CP1251", kText).size()) + " → " + std::to_string(kText.size());
+    QVERIFY2(Has(run.out, tree.native() + "/a.txt: перекодирован из Windows-1251 в UTF-8, " + sizes + " байт\n"),
+             run.out.c_str());
+    QVERIFY(Has(run.out, tree.native() + "/рТЙЧЕФ.txt: перекодирован"));
+    QVERIFY(Has(run.out, tree.native() + "/sub/b.TXT: перекодирован"));
+    QVERIFY(!Has(run.out, "c.dat"));
+    QVERIFY(Has(run.out, "Перекодировано: 3. Вернуть всё как было: talver undo\n"));
+    for (const fs::path& path : texts)
+        QCOMPARE(fixture::Read(path), kText);
+    QCOMPARE(fixture::Read(tree / "sub" / "c.dat"), In("CP1251", kText));
+
+    const fixture::ProcessResult undo = WithState({"undo"});
+    QVERIFY2(undo.err.empty(), undo.err.c_str());
+    QCOMPARE(undo.status, 0);
+    QVERIFY2(Has(undo.out, "/рТЙЧЕФ.txt: восстановлен: снова в Windows-1251"), undo.out.c_str());
+    QVERIFY(Has(undo.out, "Восстановлено: 3\n"));
+    for (const fs::path& path : texts)
+        QCOMPARE(fixture::Read(path), In("CP1251", kText));
+
+    const fixture::ProcessResult again = WithState({"undo"});
+    QCOMPARE(again.status, 1);
+    QVERIFY(again.out.empty());
+    QVERIFY2(Has(again.err, "нечего отменять: последняя перекодировка уже отменена"), again.err.c_str());
+}
+
+void TestCommandLine::recodeSaysWhyAFileWasSkippedOrFailed() {
+    const fs::path good = root() / "good.txt", koi8 = root() / "koi8.txt", png = root() / "image.png";
+    const fs::path number = root() / "number.txt", missing = root() / "missing.txt";
+    fixture::Write(good, In("CP1251", kText));
+    fixture::Write(koi8, In("KOI8-R", kText));
+    fixture::Write(png, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    fixture::Write(number, In("CP1251", "Номер №5\n"));
+    const fixture::ProcessResult run = WithState({"recode", "-f", "1251", "-t", "koi8r", good.native(), koi8.native(),
+                                                  png.native(), number.native(), missing.native()});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.empty(), run.err.c_str());
+    QVERIFY2(Has(run.out, good.native() + ": перекодирован из Windows-1251 в KOI8-R"), run.out.c_str());
+    QVERIFY(Has(run.out, koi8.native() + ": пропущен: уже в KOI8-R (уверенность "));
+    QVERIFY(Has(run.out, png.native() + ": пропущен: двоичный файл, не текст\n"));
+    QVERIFY(Has(run.out, number.native() +
+                             ": не перекодирован: символ «№» (U+2116), строка 1, столбец 7, нельзя записать в KOI8-R\n"));
+    QVERIFY(Has(run.out, missing.native() + ": не перекодирован: нет такого файла или папки\n"));
+    QVERIFY(Has(run.out, "Перекодировано: 1, пропущено: 2, не перекодировано: 2."));
+    QCOMPARE(fixture::Read(koi8), In("KOI8-R", kText));
+    QCOMPARE(fixture::Read(number), In("CP1251", "Номер №5\n"));
+
+    // --force takes the file the guard stopped, as the user says.
+    const fixture::ProcessResult forced = WithState({"recode", "-f", "cp1251", "-t", "utf8", "--force", koi8.native()});
+    QCOMPARE(forced.status, 0);
+    QCOMPARE(fixture::Read(koi8), oracle::Convert("CP1251", "UTF-8", In("KOI8-R", kText)).bytes);
+}
+
+void TestCommandLine::recodeDryRunWritesNothing() {
+    const fs::path file = root() / "f.txt";
+    fixture::Write(file, In("CP866", kText));
+    const struct stat before = Stat(file);
+    const fixture::ProcessResult run = WithState({"recode", "-n", "-f", "cp866", "-t", "utf8", file.native()});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(Has(run.out, file.native() + ": будет перекодирован из CP866 в UTF-8"), run.out.c_str());
+    QVERIFY(Has(run.out, "Будет перекодировано: 1. Пробный запуск: ни один файл не изменён\n"));
+    const struct stat after = Stat(file);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(fixture::Read(file), In("CP866", kText));
+    QVERIFY(fixture::Names(home() / "state" / "talver" / "journal").empty());
+}
+
+void TestCommandLine::recodeKeepsTimesAndUndoBringsThemBack() {
+    const fs::path kept = root() / "kept.txt", fresh = root() / "fresh.txt";
+    fixture::Write(kept, In("CP1251", kText));
+    fixture::Write(fresh, In("CP1251", kText));
+    SetMtime(kept, 1234567890);
+    SetMtime(fresh, 1234567890);
+    QCOMPARE(WithState({"recode", "-f", "cp1251", "-t", "iso-8859-5", "--keep-time", kept.native()}).status, 0);
+    QCOMPARE(WithState({"recode", "-f", "cp1251", "-t", "iso-8859-5", fresh.native()}).status, 0);
+    QCOMPARE(Stat(kept).st_mtim.tv_sec, time_t(1234567890));
+    QVERIFY(Stat(fresh).st_mtim.tv_sec > 1234567890);
+    QCOMPARE(fixture::Read(fresh), In("ISO-8859-5", kText));
+    // The last batch is fresh.txt's alone.
+    const fixture::ProcessResult undo = WithState({"undo"});
+    QCOMPARE(undo.status, 0);
+    QCOMPARE(Stat(fresh).st_mtim.tv_sec, time_t(1234567890));
+    QCOMPARE(fixture::Read(fresh), In("CP1251", kText));
+    QCOMPARE(fixture::Read(kept), In("ISO-8859-5", kText));
+}
+
+void TestCommandLine::recodeDetectsTheSourcePerFile() {
+    const fs::path koi8 = root() / "koi8.txt", dos = root() / "dos.txt", ascii = root() / "ascii.txt";
+    fixture::Write(koi8, In("KOI8-R", kText));
+    fixture::Write(dos, In("CP866", kText));
+    fixture::Write(ascii, "plain\n");
+    const fixture::ProcessResult run =
+        WithState({"recode", "-f", "auto", "-t", "utf8", koi8.native(), dos.native(), ascii.native()});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(Has(run.out, koi8.native() + ": перекодирован из KOI8-R в UTF-8"), run.out.c_str());
+    QVERIFY(Has(run.out, dos.native() + ": перекодирован из CP866 в UTF-8"));
+    QVERIFY(Has(run.out, ascii.native() + ": без изменений: в UTF-8 это те же 6 байт\n"));
+    QCOMPARE(fixture::Read(koi8), kText);
+    QCOMPARE(fixture::Read(dos), kText);
+}
+
+void TestCommandLine::recodeRefusesWhenTheOldBytesCannotBeKept() {
+    const fs::path file = root() / "f.txt", blocked = root() / "not a folder";
+    fixture::Write(file, In("CP1251", kText));
+    fixture::Write(blocked, "x");
+    std::vector<std::string> environment = kNoDisplay;
+    environment.push_back("HOME=" + blocked.native());
+    environment.push_back("XDG_STATE_HOME=" + blocked.native());
+    const fixture::ProcessResult refused =
+        fixture::RunProcess(TALVER_PROGRAM, {"recode", "-f", "cp1251", "-t", "utf8", file.native()}, {}, environment);
+    QCOMPARE(refused.status, 1);
+    QVERIFY(refused.out.empty());
+    QVERIFY2(Has(refused.err, "журнал для отмены недоступен: ") &&
+                 Has(refused.err, "; ни один файл не изменён. С --no-undo файлы будут перекодированы без возможности отмены"),
+             refused.err.c_str());
+    QCOMPARE(fixture::Read(file), In("CP1251", kText));
+    const fixture::ProcessResult without = fixture::RunProcess(
+        TALVER_PROGRAM, {"recode", "-f", "cp1251", "-t", "utf8", "--no-undo", file.native()}, {}, environment);
+    QCOMPARE(without.status, 0);
+    QVERIFY(Has(without.out, "Перекодировано: 1\n"));
+    QCOMPARE(fixture::Read(file), kText);
+}
+
+// An in-place rewrite killed half way left a record and its copy: the next
+// command gives the file its old bytes back before it does anything else.
+void TestCommandLine::recodeSettlesAnInterruptedRewriteFirst() {
+    const fs::path file = root() / "f.txt";
+    const std::string old = In("CP1251", kText);
+    fixture::Write(file, old.substr(0, 10) + "half written");
+    ::setenv("XDG_STATE_HOME", (home() / "state").c_str(), 1);
+    talver::UniqueFd state, copy;
+    QCOMPARE(talver::OpenStateFolder("recovery", true, state), 0);
+    QCOMPARE(talver::CreateEntryBytes(state.get(), "1-interrupted", copy), 0);
+    QCOMPARE(::write(copy.get(), old.data(), old.size()), ssize_t(old.size()));
+    const struct stat info = Stat(file);
+    talver::FileRecord record;
+    record.path = file.native();
+    record.device = info.st_dev;
+    record.inode = info.st_ino;
+    record.oldSize = old.size();
+    record.newSize = kText.size();
+    record.oldSha256 = QCryptographicHash::hash(QByteArray::fromStdString(old), QCryptographicHash::Sha256);
+    record.newSha256 = QCryptographicHash::hash(QByteArray::fromStdString(kText), QCryptographicHash::Sha256);
+    QCOMPARE(talver::WriteRecord(state.get(), "1-interrupted", record), 0);
+
+    const fixture::ProcessResult run = WithState({"recode", "-f", "cp1251", "-t", "utf8", file.native()});
+    QVERIFY2(Has(run.err, file.native() + ": перекодировка была прервана; прежнее содержимое возвращено\n"),
+             run.err.c_str());
+    // Then the batch itself, on the old bytes.
+    QCOMPARE(run.status, 0);
+    QCOMPARE(fixture::Read(file), kText);
+    QVERIFY(fixture::Names(home() / "state" / "talver" / "recovery").empty());
+}
+
+void TestCommandLine::undoListsTheBatches() {
+    const fs::path a = root() / "a.txt", b = root() / "b.txt";
+    fixture::Write(a, In("CP1251", kText));
+    fixture::Write(b, In("CP1251", kText));
+    QCOMPARE(WithState({"recode", "-f", "cp1251", "-t", "utf8", a.native(), b.native()}).status, 0);
+    QCOMPARE(WithState({"recode", "-f", "utf8", "-t", "cp866", a.native()}).status, 0);
+    const fixture::ProcessResult list = WithState({"undo", "--list"});
+    QCOMPARE(list.status, 0);
+    const std::size_t newer = list.out.find(", файлов: 1, UTF-8 → CP866, в журнале ");
+    const std::size_t older = list.out.find(", файлов: 2, Windows-1251 → UTF-8, в журнале ");
+    QVERIFY2(newer != std::string::npos && older != std::string::npos && newer < older, list.out.c_str());
+    // The older batch by its number: a.txt has changed since, b.txt not.
+    const std::string olderLine = list.out.substr(list.out.find('\n') + 1);
+    const std::string id = olderLine.substr(0, olderLine.find(':'));
+    const fixture::ProcessResult undo = WithState({"undo", id});
+    QCOMPARE(undo.status, 1);
+    QVERIFY2(Has(undo.out, a.native() + ": оставлен как есть: изменён после перекодировки\n"), undo.out.c_str());
+    QVERIFY(Has(undo.out, b.native() + ": восстановлен"));
+    QCOMPARE(fixture::Read(b), In("CP1251", kText));
+    QVERIFY(Has(WithState({"undo", "--list"}).out, "Windows-1251 → UTF-8, в журнале "));
+}
+
+// The manual page renders without a warning and names every command and
+// option the usage and the commands' help give.
+void TestCommandLine::manPageNamesEveryCommand() {
+    std::ifstream in(TALVER_MAN_PAGE);
+    QVERIFY(in);
+    const std::string page((std::istreambuf_iterator<char>(in)), {});
+    std::string help = Talver({"--help"}).out;
+    for (const char* command : {"convert", "recode", "undo", "detect"})
+        help += Talver({command, "--help"}).out;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        if (end == at + 2)
+            continue;
+        // groff writes the minus of an option as "\-".
+        std::string spelled;
+        for (char c : help.substr(at, end - at))
+            spelled += c == '-' ? std::string("\\-") : std::string(1, c);
+        QVERIFY2(Has(page, spelled), spelled.c_str());
+    }
+    for (const char* command : {"talver convert", "talver recode", "talver undo", "talver detect"})
+        QVERIFY2(Has(page, command), command);
+    QProcess groff;
+    groff.start("groff", {"-k", "-man", "-Tutf8", "-ww", "-z", TALVER_MAN_PAGE});
+    if (!groff.waitForStarted())
+        QSKIP("groff is not installed");
+    QVERIFY(groff.waitForFinished());
+    QCOMPARE(groff.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(groff.readAllStandardError()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

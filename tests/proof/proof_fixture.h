@@ -55,10 +55,12 @@ inline std::string RussianText(std::mt19937& random, std::size_t size) {
     std::string text;
     while (text.size() < size)
         text += kPieces[random() % kPieces.size()];
-    // Cut on a character boundary.
+    // Cut on a character boundary: whole characters go, their lead bytes
+    // with them.
     while (text.size() > size) {
-        text.pop_back();
         while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+            text.pop_back();
+        if (!text.empty())
             text.pop_back();
     }
     return text;

@@ -264,6 +264,10 @@ void CrashConsistencyTest::killedBatchLeavesEveryFileWholeOrConverted() {
             temps += name.find(kTempFileMarker) != std::string::npos;
         qInfo("kill after %lld ms: %s, %d files converted, %d temporary files left",
               static_cast<long long>(delay.count() / 1000), landed ? "killed" : "had ended", converted, temps);
+        // A batch that ended first took less than the delay: one timed on a
+        // loaded machine may have looked far longer than the batches to come.
+        if (!landed)
+            span = std::max<std::int64_t>(1000, delay.count());
         leftovers += temps;
         QVERIFY(restore());
         kills += landed;
@@ -392,11 +396,14 @@ void CrashConsistencyTest::killedInPlaceBatchIsWholeConvertedOrRestored() {
         Child child = Start({list.native(), std::to_string(kWindows1251), std::to_string(kKoi8R)}, cwd, asRunner);
         QVERIFY(child.pid > 0);
         QVERIFY(WaitUntilRecoding(child));
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % std::uint64_t(span)));
+        const auto delay = std::chrono::microseconds(random() % std::uint64_t(span));
+        std::this_thread::sleep_for(delay);
         ::kill(child.pid, SIGKILL);
         QCOMPARE(::waitpid(child.pid, &status, 0), child.pid);
         ::close(child.output);
         const bool landed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (!landed)
+            span = std::max<std::int64_t>(1000, delay.count());
         const std::size_t leftBehind = proof::Tree(home / "state" / "talver" / "recovery").size();
 
         Child next = Start({"--start-up"}, cwd, asRunner);
