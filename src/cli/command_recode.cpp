@@ -109,6 +109,7 @@ int RunRecode(const std::vector<std::string>& args) {
     // Every file first, so that the journal's room is known before any is
     // touched.  A folder without -r is a decision of its own.
     OutcomeCounts counts;
+    LineOutput out;
     std::vector<std::filesystem::path> files;
     for (const std::string& operand : parsed.operands) {
         const std::filesystem::path path(operand);
@@ -124,7 +125,7 @@ int RunRecode(const std::vector<std::string>& args) {
             skipped.reason = QStringLiteral("это папка; чтобы перекодировать файлы в ней и в её подпапках, "
                                             "добавьте -r");
             counts.Add(skipped);
-            PrintLine(OutcomeLine(skipped));
+            out.Print(OutcomeLine(skipped));
             continue;
         }
         RunFlags flags;
@@ -135,6 +136,7 @@ int RunRecode(const std::vector<std::string>& args) {
     std::unique_ptr<BatchJournal> journal;
     if (!dryRun && !parsed.has("no-undo") && !files.empty()) {
         const JournalRoom room = MeasureJournalRoom(OldBytesOf(files));
+        out.Flush();
         if (!room.fits()) {
             Complain(DescribeJournalRoom(room) +
                      QStringLiteral("; ни один файл не изменён. С --no-undo файлы будут перекодированы без "
@@ -159,9 +161,9 @@ int RunRecode(const std::vector<std::string>& args) {
     settings.dryRun = dryRun;
     settings.journal = journal.get();
     {
-        BatchRun run(settings, [&counts](const FileOutcome& outcome) {
+        BatchRun run(settings, [&counts, &out](const FileOutcome& outcome) {
             counts.Add(outcome);
-            PrintLine(OutcomeLine(outcome));
+            out.Print(OutcomeLine(outcome));
         });
         for (const std::filesystem::path& file : files)
             run.Add(file);
@@ -171,10 +173,13 @@ int RunRecode(const std::vector<std::string>& args) {
     if (journal) {
         if (journal->kept() > 0)
             summary += QStringLiteral(". Вернуть всё как было: talver undo");
-        if (journal->Finish() != 0)
+        if (journal->Finish() != 0) {
+            out.Flush();
             Complain(QStringLiteral("журнал для отмены не удалось записать на диск до конца"));
+        }
     }
-    PrintLine(summary);
+    if (!out.Print(summary) || !out.Flush())
+        return kExitPartial;
     return counts.complete() ? kExitOk : kExitPartial;
 }
 

@@ -53,6 +53,7 @@ QString Pairs(const JournalIndex& index) {
 }
 
 int List() {
+    LineOutput out;
     std::vector<JournalBatch> batches;
     if (const int error = ListJournal(batches)) {
         Complain(QStringLiteral("журнал для отмены недоступен: ") + Reason(error));
@@ -71,9 +72,9 @@ int List() {
             line += QStringLiteral(", идёт");
         else if (batch.index.undone)
             line += QStringLiteral(", отменена");
-        PrintLine(line);
+        out.Print(line);
     }
-    return kExitOk;
+    return out.Flush() ? kExitOk : kExitPartial;
 }
 
 }  // namespace
@@ -98,9 +99,10 @@ int RunUndo(const std::vector<std::string>& args) {
 
     SettleInterruptedRewrites();
     OutcomeCounts counts;
-    const auto onFile = [&counts](const FileOutcome& outcome) {
+    LineOutput out;
+    const auto onFile = [&counts, &out](const FileOutcome& outcome) {
         counts.Add(outcome);
-        PrintLine(OutcomeLine(outcome));
+        out.Print(OutcomeLine(outcome));
         return true;
     };
     const UndoResult result =
@@ -109,7 +111,8 @@ int RunUndo(const std::vector<std::string>& args) {
         Complain(result.refusal);
         return kExitPartial;
     }
-    PrintLine(SummaryText(counts));
+    if (!out.Print(SummaryText(counts)) || !out.Flush())
+        return kExitPartial;
     return counts.complete() ? kExitOk : kExitPartial;
 }
 
