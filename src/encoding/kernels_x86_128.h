@@ -150,15 +150,16 @@ struct Utf8ToBytesTables {
 // no-break space) and general punctuation (E2 80: the dashes, quotes and
 // the ellipsis) come from the second table, any other character of two or
 // three bytes (№ €) is read on its own; each byte goes into its lead's lane
-// of v, its continuations leave keep, and spill grows where one runs past
-// the block.  Returns the lane of the first character that stops the
-// conversion (malformed, lacking in the target, or of four bytes; lacking
-// marks the D0/D1 letters the target lacks), 16 where there is none.  Out
-// of line: its registers would crowd the main loop's.
+// of v.  Returns the lane of the first character that stops the conversion
+// (malformed, lacking in the target, or of four bytes; lacking marks the
+// D0/D1 letters the target lacks), 16 where there is none.  Out of line:
+// its registers would crowd the main loop's.  Which lanes are kept (all
+// but continuations) and how far the block runs on (from its last lead)
+// the caller knows without it, so that the next blocks need not wait for
+// it.
 TALVER_TARGET_SSSE3 __attribute__((noinline)) inline unsigned OddBlock(const unsigned char* s,
                                                                        const Utf8ToBytesTables& tables,
-                                                                       __m128i& v, unsigned& keep, unsigned odd,
-                                                                       unsigned lacking, unsigned& spill) {
+                                                                       __m128i& v, unsigned odd, unsigned lacking) {
     const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
     const __m128i low6 = _mm_set1_epi8(0x3F), zero = _mm_setzero_si128();
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -179,9 +180,7 @@ TALVER_TARGET_SSSE3 __attribute__((noinline)) inline unsigned OddBlock(const uns
     const unsigned three = leads & unsigned(_mm_movemask_epi8(isE2));
     const unsigned bytes = leads | (leads << 1) | (three << 2);  // up to two past the block
     v = _mm_blendv_epi8(v, byte, taken);
-    keep &= ~(bytes & ~leads);
     odd &= ~bytes;
-    spill = std::max(spill, (bytes >> 16) == 3 ? 2u : (bytes >> 16));
     const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (; odd != 0;) {
         const unsigned at = unsigned(std::countr_zero(odd));
@@ -190,9 +189,7 @@ TALVER_TARGET_SSSE3 __attribute__((noinline)) inline unsigned OddBlock(const uns
             return std::min(at, unsigned(std::countr_zero(lacking | 0x10000u)));
         const unsigned own = ((1u << c.length) - 1) << at;  // its bytes, up to two past the block
         v = _mm_blendv_epi8(v, _mm_set1_epi8(char(c.byte)), _mm_cmpeq_epi8(lane, _mm_set1_epi8(char(at))));
-        keep &= ~(own & ~(1u << at));
         odd &= ~own;
-        spill = std::max(spill, at + c.length > 16 ? at + c.length - 16 : 0u);
     }
     return unsigned(std::countr_zero(lacking | 0x10000u));
 }
@@ -245,10 +242,16 @@ TALVER_TARGET_SSSE3 inline std::size_t Utf8ToBytes16(const unsigned char* s, std
         const unsigned odd = (high & ~(cont | lead)) | (lead & ~followed) | (cont & ~(lead << 1));
         const unsigned lacking = lead & unmapped;
         __m128i v = _mm_blendv_epi8(x, mapped, x);
-        unsigned keep = ~cont & 0xFFFF;
-        unsigned spill = lead >> 15;  // bytes the last character takes past the block
+        const unsigned keep = ~cont & 0xFFFF;  // one byte out per character
+        // Bytes the last character takes past the block, from its lead: one
+        // after a two-byte lead in lane 15 or a three-byte lead in 14, two
+        // after a three-byte lead in 15.  A block whose end is not whole
+        // stops in OddBlock, so a wrong count there is never used.
+        const unsigned b14 = s[i + 14], b15 = s[i + 15];
+        const unsigned spill = unsigned((b15 & 0xE0) == 0xC0) + unsigned((b14 & 0xF0) == 0xE0) +
+                               2 * unsigned((b15 & 0xF0) == 0xE0);
         if ((odd | lacking) != 0) {
-            const unsigned stop = OddBlock(s + i, tables, v, keep, odd, lacking, spill);
+            const unsigned stop = OddBlock(s + i, tables, v, odd, lacking);
             if (stop < 16) {
                 // The caller reports or replaces it; what came before stands.
                 unsigned char* const start = d;
