@@ -28,10 +28,10 @@ std::size_t MapBytes(const unsigned char* map, const unsigned char* src, unsigne
 // Utf8ToBytes: byteOf[c] is the target byte of BMP character c, 0 where the
 // target has none (ReverseTable).  Every character of one to three bytes
 // that the target has goes through the vector loop: Cyrillic letters
-// (U+0400 to U+047F) and ASCII by the main lookup, « » — “ … by a second
-// one, the few others (№ €) one by one into their lanes.  Stops before a
-// malformed sequence, a character the target lacks and a character beyond
-// the BMP, and near the end of the input.
+// (U+0400 to U+047F) and ASCII by a table lookup, the others (« — № …) one
+// by one into their lanes.  Stops before a malformed sequence, a character
+// the target lacks and a character beyond the BMP, and near the end of the
+// input.
 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf, unsigned char*& d);
 
 // BytesToUtf8: form[b] is the UTF-8 form of byte b in its low three bytes,

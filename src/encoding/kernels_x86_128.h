@@ -137,80 +137,46 @@ inline OddCharacter ReadOddCharacter(const unsigned char* s, const unsigned char
     return {valid ? byteOf[cp & 0xFFFF] : static_cast<unsigned char>(0), two ? 2u : 3u};
 }
 
-// The tables of Utf8ToBytes16, kept in memory: only the Cyrillic one is
-// loaded into registers for the main loop.
-struct Utf8ToBytesTables {
-    Table128 cyrillic;     // U+0400 to U+047F: leads D0 and D1
-    Table128 punctuation;  // U+0080 to U+00BF (lead C2), then U+2000 to U+203F (E2 80)
-    const unsigned char* byteOf;
-};
-
-// What a block of Utf8ToBytes16 holds besides ASCII and D0/D1 letters:
-// odd marks where those stop.  Latin-1 punctuation (C2: « » and the
-// no-break space) and general punctuation (E2 80: the dashes, quotes and
-// the ellipsis) come from the second table, any other character of two or
-// three bytes (№ €) is read on its own; each byte goes into its lead's lane
-// of v.  Returns the lane of the first character that stops the conversion
-// (malformed, lacking in the target, or of four bytes; lacking marks the
-// D0/D1 letters the target lacks), 16 where there is none.  Out of line:
-// its registers would crowd the main loop's.  Which lanes are kept (all
-// but continuations) and how far the block runs on (from its last lead)
-// the caller knows without it, so that the next blocks need not wait for
-// it.
-TALVER_TARGET_SSSE3 __attribute__((noinline)) inline unsigned OddBlock(const unsigned char* s,
-                                                                       const Utf8ToBytesTables& tables,
-                                                                       __m128i& v, unsigned odd, unsigned lacking) {
-    const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
-    const __m128i low6 = _mm_set1_epi8(0x3F), zero = _mm_setzero_si128();
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
-    const __m128i next2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2));
-    const __m128i isC2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xC2)));
-    const __m128i isE2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xE2)));
-    const __m128i index = _mm_blendv_epi8(_mm_and_si128(next, low6),
-                                          _mm_or_si128(_mm_and_si128(next2, low6), _mm_set1_epi8(0x40)), isE2);
-    const __m128i byte = Lookup(tables.punctuation, index);
-    // C2 and a continuation; E2, 80 and a continuation; a byte the target has.
-    const __m128i nextCont = _mm_cmpeq_epi8(_mm_and_si128(next, c0), c80);
-    const __m128i next2Cont = _mm_cmpeq_epi8(_mm_and_si128(next2, c0), c80);
-    const __m128i whole = _mm_or_si128(_mm_and_si128(isC2, nextCont),
-                                       _mm_and_si128(_mm_and_si128(isE2, _mm_cmpeq_epi8(next, c80)), next2Cont));
-    const __m128i taken = _mm_andnot_si128(_mm_cmpeq_epi8(byte, zero), whole);
-    const unsigned leads = unsigned(_mm_movemask_epi8(taken));
-    const unsigned three = leads & unsigned(_mm_movemask_epi8(isE2));
-    const unsigned bytes = leads | (leads << 1) | (three << 2);  // up to two past the block
-    v = _mm_blendv_epi8(v, byte, taken);
-    odd &= ~bytes;
-    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+// The characters of a block of Utf8ToBytes16 other than ASCII and D0/D1
+// letters (« » — “ № …), at the lanes odd marks: each is read on its own
+// and its byte put into its lead's lane of v.  Returns the lane of the
+// first character that stops the conversion (malformed, lacking in the
+// target, or of four bytes; lacking marks the D0/D1 letters the target
+// lacks), 16 where there is none.  Out of line, so that the main loop keeps
+// its registers; which lanes are kept (all but continuations) and how far
+// the block runs on (from its last lead) the caller knows without it, so
+// that the next blocks need not wait for it.
+TALVER_TARGET_SSSE3 __attribute__((noinline)) inline unsigned PutOddCharacters(const unsigned char* s,
+                                                                               const unsigned char* byteOf,
+                                                                               __m128i& v, unsigned odd,
+                                                                               unsigned lacking) {
+    alignas(16) unsigned char lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    unsigned stop = unsigned(std::countr_zero(lacking | 0x10000u));
     for (; odd != 0;) {
         const unsigned at = unsigned(std::countr_zero(odd));
-        const OddCharacter c = ReadOddCharacter(s + at, tables.byteOf);
-        if (c.byte == 0 || (lacking & LowBits(at)) != 0)
-            return std::min(at, unsigned(std::countr_zero(lacking | 0x10000u)));
-        const unsigned own = ((1u << c.length) - 1) << at;  // its bytes, up to two past the block
-        v = _mm_blendv_epi8(v, _mm_set1_epi8(char(c.byte)), _mm_cmpeq_epi8(lane, _mm_set1_epi8(char(at))));
-        odd &= ~own;
+        const OddCharacter c = ReadOddCharacter(s + at, byteOf);
+        if (c.byte == 0 || at > stop) {
+            stop = std::min(at, stop);
+            break;
+        }
+        lanes[at] = c.byte;
+        odd &= ~(((1u << c.length) - 1) << at);
     }
-    return unsigned(std::countr_zero(lacking | 0x10000u));
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    return stop;
 }
 
 // 16 bytes at a time, from a character boundary.  The sequences of U+0400
-// to U+047F (leads D0 and D1) index one 128-entry table; a block that holds
-// anything else goes through OddBlock, and still out in one store.  A
-// sequence may run two bytes past the block, so each block needs 18
-// readable bytes.  Stops before a malformed sequence, a character the
-// target lacks and one of four bytes.
+// to U+047F (leads D0 and D1) index one 128-entry table; the other
+// characters of a block go through PutOddCharacters, and the block still
+// out in one store.  A sequence may run two bytes past the block, so each
+// block needs 18 readable bytes.  Stops before a malformed sequence, a
+// character the target lacks and one of four bytes.
 TALVER_TARGET_SSSE3 inline std::size_t Utf8ToBytes16(const unsigned char* s, std::size_t n,
                                                      const unsigned char* byteOf, unsigned char*& out) {
     unsigned char* d = out;  // kept in a register, not written back per store
-    Utf8ToBytesTables tables;
-    tables.cyrillic = LoadTable128(byteOf + 0x400);
-    unsigned char punctuation[128];
-    std::memcpy(punctuation, byteOf + 0x80, 64);
-    std::memcpy(punctuation + 64, byteOf + 0x2000, 64);
-    tables.punctuation = LoadTable128(punctuation);
-    tables.byteOf = byteOf;
-    const Table128 table = tables.cyrillic;
+    const Table128 table = LoadTable128(byteOf + 0x400);
     const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
     const __m128i fe = _mm_set1_epi8(char(0xFE)), d0 = _mm_set1_epi8(char(0xD0));
     const __m128i one = _mm_set1_epi8(1), low6 = _mm_set1_epi8(0x3F);
@@ -246,12 +212,12 @@ TALVER_TARGET_SSSE3 inline std::size_t Utf8ToBytes16(const unsigned char* s, std
         // Bytes the last character takes past the block, from its lead: one
         // after a two-byte lead in lane 15 or a three-byte lead in 14, two
         // after a three-byte lead in 15.  A block whose end is not whole
-        // stops in OddBlock, so a wrong count there is never used.
+        // stops in PutOddCharacters, so a wrong count there is never used.
         const unsigned b14 = s[i + 14], b15 = s[i + 15];
         const unsigned spill = unsigned((b15 & 0xE0) == 0xC0) + unsigned((b14 & 0xF0) == 0xE0) +
                                2 * unsigned((b15 & 0xF0) == 0xE0);
         if ((odd | lacking) != 0) {
-            const unsigned stop = OddBlock(s + i, tables, v, odd, lacking);
+            const unsigned stop = PutOddCharacters(s + i, byteOf, v, odd, lacking);
             if (stop < 16) {
                 // The caller reports or replaces it; what came before stands.
                 unsigned char* const start = d;
