@@ -101,6 +101,8 @@ private slots:
     void malformedUtf8_data();
     void malformedUtf8();
     void corruptedUtf8();
+    void typographyAtEveryLane_data();
+    void typographyAtEveryLane();
 
     void encodeUnrepresentable_data();
     void encodeUnrepresentable();
@@ -433,6 +435,45 @@ void TestCodecs::corruptedUtf8() {
         }
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QString("input %1: %2").arg(n).arg(bytes.toHex(' '))));
+    }
+}
+
+void TestCodecs::typographyAtEveryLane_data() {
+    QTest::addColumn<QByteArray>("odd");
+    QTest::newRow("no-break space C2 A0") << QByteArray("\xC2\xA0");
+    QTest::newRow("guillemets C2 AB, C2 BB") << QByteArray("\xC2\xAB\xC2\xBB");
+    QTest::newRow("em dash E2 80 94") << QByteArray("\xE2\x80\x94");
+    QTest::newRow("no-break space and em dash") << QByteArray("\xC2\xA0\xE2\x80\x94");
+    QTest::newRow("numero sign E2 84 96") << QByteArray("\xE2\x84\x96");
+    QTest::newRow("euro sign E2 82 AC") << QByteArray("\xE2\x82\xAC");
+    QTest::newRow("box drawing E2 94 80") << QByteArray("\xE2\x94\x80");
+    QTest::newRow("emoji F0 9F 98 80") << QByteArray("\xF0\x9F\x98\x80");
+    QTest::newRow("em dash cut short E2 80") << QByteArray("\xE2\x80");
+    QTest::newRow("overlong guillemet E0 82 AB") << QByteArray("\xE0\x82\xAB");
+    QTest::newRow("Latin-1 lead before a letter C2 D0 96") << QByteArray("\xC2\xD0\x96");
+}
+
+// Each piece of typography, or something that looks like it, at every lane
+// of the vector blocks and across their ends: after 0 to 40 bytes of
+// Cyrillic letters (and of ASCII), before more of them, from UTF-8 into
+// every encoding, as Decode then Encode gives it.
+void TestCodecs::typographyAtEveryLane() {
+    QFETCH(QByteArray, odd);
+    const Codec& utf8 = *CodecForCodePage(65001);
+    const QByteArray letters = QString(24, QChar(0x0436)).toUtf8();  // ж, two bytes each
+    for (int before = 0; before <= 40; ++before) {
+        for (const char* fill : {"cyrillic", "ascii"}) {
+            const QByteArray head = fill[0] == 'c'
+                                        ? QByteArray(before % 2, 'a') + QString(before / 2, QChar(0x0416)).toUtf8()
+                                        : QByteArray(before, 'a');
+            const QByteArray input = head + odd + letters + odd + letters;
+            for (const Codec& to : kEncodings) {
+                CompareTranscodeWithDecodeEncode(utf8, to, View(input), ErrorPolicy::Strict);
+                CompareTranscodeWithDecodeEncode(utf8, to, View(input), ErrorPolicy::Replace);
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(QString("to %1 after %2 bytes of %3").arg(to.name).arg(before).arg(fill)));
+            }
+        }
     }
 }
 
