@@ -22,6 +22,8 @@ inline constexpr QRect kLabel2 = TwipsRect(2880, 240, 855, 255);
 inline constexpr QRect kCombo2 = TwipsRect(3840, 240, 1695, 315);
 inline constexpr QRect kCommand1 = TwipsRect(5640, 240, 1695, 375);
 inline constexpr QRect kCommand5 = TwipsRect(7440, 240, 1575, 375);
+// "Подобрать": its place is the layout's, at the panel's right margin.
+inline constexpr QRect kCommand7 = TwipsRect(9120, 240, 1215, 375);
 inline constexpr QRect kText1 = TwipsRect(120, 720, 4095, 735);
 inline constexpr QRect kText2 = TwipsRect(4320, 720, 3855, 735);
 
@@ -48,6 +50,6 @@ inline constexpr QRect kText5 = TwipsRect(120, 240, 1815, 2775);
 
 // What the layout sets, as the window is created.
 inline constexpr WindowGeometry kLayout{kTabStrip1, kFrame1, kText1, kText2, kFrame2,
-                                        kFrame3,    kList1,  kFrame4, kText5};
+                                        kFrame3,    kList1,  kFrame4, kText5, kCommand7};
 
 }  // namespace talver::design

@@ -1,5 +1,7 @@
 #include "window/file_list_box.h"
 
+#include "window/file_entry.h"
+
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -7,6 +9,8 @@
 #include <QMimeData>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+
+#include <algorithm>
 
 namespace talver {
 
@@ -19,21 +23,54 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     // quadratic.
     setLayoutMode(QListView::Batched);
     setBatchSize(10);
+    // A mark as tall as the text, so that the rows keep their height.
+    setIconSize(QSize(fontMetrics().height(), fontMetrics().height()));
+    doubtful_ = style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);
+    failed_ = style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this);
 }
 
-void FileListBox::appendEntry(QListWidgetItem* item) {
-    addItem(item);
+// The entries go before the registry they unregister from.
+FileListBox::~FileListBox() { clear(); }
+
+void FileListBox::appendEntry(FileEntry* entry) {
+    addItem(entry);
+    entry->owner_ = this;
+    entries_.insert(entry->id(), entry);
     if (rowHeight_ == 0) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
-        rowHeight_ = itemDelegate()->sizeHint(option, indexFromItem(item)).height();
+        rowHeight_ = std::max(itemDelegate()->sizeHint(option, indexFromItem(entry)).height(), iconSize().height());
     }
-    // The sum of the characters' own advances: no shaping, and never less
-    // than the shaped width for the kerned Latin and Cyrillic of file names.
-    int width = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    entry->setSizeHint(QSize(widthOf(entry, false), rowHeight_));
+}
+
+// The sum of the characters' own advances: no shaping, and never less than
+// the shaped width for the kerned Latin and Cyrillic of file names.
+int FileListBox::widthOf(const QListWidgetItem* item, bool marked) {
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    int width = 2 * margin;
     for (const QChar c : item->text())
         width += advance(c);
-    item->setSizeHint(QSize(width, rowHeight_));
+    if (marked)
+        width += iconSize().width() + 2 * margin;
+    return width;
+}
+
+FileEntry* FileListBox::entry(int row) const { return static_cast<FileEntry*>(item(row)); }
+
+FileEntry* FileListBox::entryById(std::uint64_t id) const { return entries_.value(id, nullptr); }
+
+void FileListBox::forget(const FileEntry& entry) { entries_.remove(entry.id()); }
+
+void FileListBox::setMark(FileEntry* entry, EntryMark mark, const QString& text) {
+    const QIcon& icon = mark == EntryMark::Failed ? failed_ : mark == EntryMark::Doubtful ? doubtful_ : QIcon();
+    const bool wasMarked = !entry->data(Qt::DecorationRole).isNull();
+    if (mark != EntryMark::None || wasMarked)
+        entry->setIcon(icon);
+    if (wasMarked != (mark != EntryMark::None))
+        entry->setSizeHint(QSize(widthOf(entry, mark != EntryMark::None), rowHeight_));
+    entry->setToolTip(text);
+    entry->setData(Qt::AccessibleDescriptionRole, text);
 }
 
 int FileListBox::advance(QChar c) {
@@ -51,6 +88,7 @@ void FileListBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         rowHeight_ = 0;
         advances_.clear();
+        setIconSize(QSize(fontMetrics().height(), fontMetrics().height()));
         for (int i = 0; i < count(); ++i)
             item(i)->setData(Qt::SizeHintRole, QVariant());
     }

@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include "files/detection_worker.h"
 #include "window/about_text.h"
 #include "window/design_geometry.h"
 #include "window/file_list_box.h"
@@ -93,7 +94,7 @@ QFrame* NewPanel(QWidget* parent, const QRect& geometry) {
 
 }  // namespace
 
-Form1::Form1() {
+Form1::Form1() : detector_(new DetectionWorker(this)) {
     setWindowTitle(QStringLiteral("Тальвер"));
     setFont(WindowFont());
     createControls();
@@ -147,6 +148,8 @@ void Form1::createTextPanel() {
     Combo2 = NewEncodingList(Frame1, design::kCombo2);
     Command1 = NewButton(Frame1, QStringLiteral("Перевести"), design::kCommand1);
     Command5 = NewButton(Frame1, QStringLiteral("Сохранить как ..."), design::kCommand5);
+    Command7 = NewButton(Frame1, QStringLiteral("Подобрать"), design::kCommand7);
+    Command7->setToolTip(QStringLiteral("Предложить исходную и конечную кодировки, при которых текст читается"));
     Text1 = NewTextBox(Frame1, design::kText1);
     SetText(Text1, QStringLiteral("Привет мир!!!\r\n"));
     Text2 = NewTextBox(Frame1, design::kText2);
@@ -182,7 +185,7 @@ void Form1::createAboutPanel() {
 
 void Form1::setFocusOrder() {
     QWidget* const order[] = {Combo2, Combo1, Text2, Text1, Command1, TabStrip1, Text3, Command2, Combo3,
-                              Combo4, Command3, Text4, List1, Command6, Command4, Command5, Text5};
+                              Combo4, Command3, Text4, List1, Command6, Command4, Command5, Command7, Text5};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     for (QWidget* control : order)
@@ -218,6 +221,7 @@ void Form1::connectHandlers() {
     connect(TabStrip1, &QTabWidget::tabBarClicked, this, &Form1::TabStrip1_Click);
     connectTextTab();
     connectFilesTab();
+    connectDetection();
 }
 
 void Form1::Form_Load() {

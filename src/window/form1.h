@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -21,11 +22,15 @@ class QStatusBar;
 
 namespace talver {
 
+class DetectionWorker;
+class FileEntry;
 class FileListBox;
 class RecodedFiles;
 class TabStrip;
 class WorkProgress;
 struct BatchCounts;
+struct DetectedFile;
+struct RepairStep;
 
 // The one window.  Controls are public and named by number within their kind
 // (Command1, Text1, ...), the names the handlers, tests and layout share; each
@@ -63,6 +68,8 @@ public:
     QPushButton* Command4;
     QPushButton* Command5;
     QPushButton* Command6;
+    // "Подобрать", in the text panel's row of buttons.
+    QPushButton* Command7;
     QPlainTextEdit* Text1;
     QPlainTextEdit* Text2;
     QLineEdit* Text3;
@@ -100,9 +107,11 @@ public:
     void Command4_Click();
     void Command5_Click();
     void Command6_Click();
+    void Command7_Click();
     void List1_DblClick();
     void List1_KeyDown(int key, Qt::KeyboardModifiers shift);
     void List1_OLEDragDrop(const QMimeData* data);
+    void Combo3_Click();
     void Form_Load();
     void Form_Resize();
 
@@ -123,6 +132,9 @@ private:
     bool activateDefaultButton(QObject* watched, QKeyEvent* key);
     void connectFilesTab();
     void connectTextTab();
+    void connectDetection();
+    void onDetected(const std::vector<DetectedFile>& files);
+    void showEntryState(FileEntry* entry);
     void deleteSelectedEntries();
     void selectAllEntries();
     void setStatusText(const QString& text);
@@ -130,9 +142,13 @@ private:
     void reportBatch(const BatchCounts& counts);
     void refuseLargeFile(std::int64_t size);
     void addFileToList(const std::filesystem::path& path, bool testedAsFile);
+    void applyRepair(const std::vector<RepairStep>& steps);
 
     EncodingTable encodingTable_;
     PathKeys pathKeys_;
+    // Reads what each listed file holds, off this thread.
+    DetectionWorker* detector_;
+    std::uint64_t nextEntryId_ = 1;
 };
 
 }  // namespace talver

@@ -5,6 +5,8 @@
 
 #include "files/batch_recode.h"
 #include "files/charset_files.h"
+#include "files/detection_worker.h"
+#include "window/file_entry.h"
 #include "window/close_guard.h"
 #include "window/file_list_box.h"
 #include "files/file_system.h"
@@ -28,8 +30,6 @@ namespace talver {
 
 namespace {
 
-constexpr int kPathRole = Qt::UserRole;
-
 // A number written with a sign place: a blank where a minus would stand.
 QString WithSignPlace(int n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
 
@@ -46,10 +46,7 @@ void Form1::connectFilesTab() {
 
 void Form1::setStatusText(const QString& text) { StatusBar1->showMessage(text); }
 
-std::filesystem::path Form1::EntryPath(int position) const {
-    const QByteArray bytes = List1->item(position)->data(kPathRole).toByteArray();
-    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
+std::filesystem::path Form1::EntryPath(int position) const { return List1->entry(position)->path(); }
 
 // Summed over the selection's ranges, so the walks stay linear in the list.
 int Form1::SelectedCount() const {
@@ -61,6 +58,7 @@ int Form1::SelectedCount() const {
 
 void Form1::ClearFileList() {
     AddedCount = 0;
+    detector_->Forget();
     List1->clear();
     pathKeys_ = PathKeys();
     UpdateRecodeButton();
@@ -84,9 +82,9 @@ void Form1::addFileToList(const std::filesystem::path& path, bool testedAsFile) 
     }
     if (!testedAsFile && !FileExists(path))
         return;
-    auto* item = new QListWidgetItem(DisplayText(path));
-    item->setData(kPathRole, QByteArray(path.native().data(), static_cast<qsizetype>(path.native().size())));
-    List1->appendEntry(item);
+    auto* entry = new FileEntry(path, nextEntryId_++);
+    List1->appendEntry(entry);
+    detector_->Enqueue(entry->id(), path);
     ++AddedCount;
     setStatusText(QStringLiteral("Добавлено ") + QString::number(AddedCount) + QStringLiteral(" файлов(а)"));
 }

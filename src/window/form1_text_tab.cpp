@@ -25,6 +25,7 @@ namespace talver {
 void Form1::connectTextTab() {
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
     connect(List1, &FileListBox::dblClick, this, &Form1::List1_DblClick);
 }
 

@@ -1,13 +1,17 @@
 #include "window/window_layout.h"
 
+#include "window/design_geometry.h"
+
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "window/tab_strip.h"
 
 #include <QGroupBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace talver {
@@ -52,6 +56,16 @@ WindowGeometry LayOutWindow(const LayoutInput& in, const WindowGeometry& previou
         g.Text2.setWidth(boxWidth);
     }
 
+    // "Подобрать" keeps its size and stands at the panel's right margin, in
+    // line with Text2's right edge, never nearer than m to "Сохранить как
+    // ..."; where it does not fit beside that button it is hidden, and the
+    // row's designed buttons keep their places.
+    const int rightEdge = g.Text2.right() + 1;
+    const int repairLeft = std::max(design::kCommand5.right() + 1 + m, rightEdge - design::kCommand7.width());
+    g.Command7 = repairLeft + design::kCommand7.width() <= rightEdge
+                     ? QRect(repairLeft, design::kCommand7.top(), design::kCommand7.width(), design::kCommand7.height())
+                     : QRect();
+
     g.Frame2 = g.Frame1;
     g.Frame3.moveLeft(m);
     g.Frame3.setWidth(std::abs(g.Frame2.width() - 2 * m));
@@ -70,7 +84,8 @@ WindowGeometry LayOutWindow(const LayoutInput& in, const WindowGeometry& previou
 WindowGeometry CurrentGeometry(const Form1& form) {
     return {form.TabStrip1->geometry(), form.Frame1->geometry(), form.Text1->geometry(),
             form.Text2->geometry(),     form.Frame2->geometry(), form.Frame3->geometry(),
-            form.List1->geometry(),     form.Frame4->geometry(), form.Text5->geometry()};
+            form.List1->geometry(),     form.Frame4->geometry(), form.Text5->geometry(),
+            form.Command7->isHidden() ? QRect() : form.Command7->geometry()};
 }
 
 void ApplyWindowLayout(Form1& form, const QRect& tabClient) {
@@ -92,6 +107,9 @@ void ApplyWindowLayout(Form1& form, const QRect& tabClient) {
     form.List1->setGeometry(g.List1);
     form.Frame4->setGeometry(g.Frame4);
     form.Text5->setGeometry(g.Text5);
+    if (!g.Command7.isEmpty())
+        form.Command7->setGeometry(g.Command7);
+    form.Command7->setHidden(g.Command7.isEmpty());
 }
 
 }  // namespace talver

@@ -24,6 +24,9 @@ struct WindowGeometry {
     QRect List1;
     QRect Frame4;
     QRect Text5;
+    // "Подобрать" in the text panel's row of buttons; empty while it is
+    // hidden for want of room.
+    QRect Command7;
 
     bool operator==(const WindowGeometry&) const = default;
 };

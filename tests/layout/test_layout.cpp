@@ -54,6 +54,8 @@ private slots:
     void panelContentsKeepMargins_data();
     void panelContentsKeepMargins();
     void tooSmallClientKeepsGuardedSizes();
+    void repairButtonAtTheRightMargin_data();
+    void repairButtonAtTheRightMargin();
 };
 
 // Worked out by hand for the design client of 754 x 504 with a 22-pixel
@@ -69,6 +71,34 @@ void TestLayout::windowAsCreated() {
     QCOMPARE(g.List1, QRect(10, 56, 699, 275));
     QCOMPARE(g.Frame4, g.Frame1);
     QCOMPARE(g.Text5, QRect(7, 16, 720, 418));
+    QCOMPARE(g.Command7, QRect(645, 16, 81, 25));
+}
+
+// Each row: the client width, and whether "Подобрать" (81 wide) fits between
+// "Сохранить как ..." (which ends at 601 in the panel) and Text2's right edge.
+// A client of 717 makes a panel of 697, whose two boxes of 338 end Text2 at
+// 690; one less, and they are 337 wide and Text2 ends at 688.
+void TestLayout::repairButtonAtTheRightMargin_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("as created") << design::kForm1.width() << true;
+    QTest::newRow("wide") << 1600 << true;
+    QTest::newRow("just wide enough") << 717 << true;
+    QTest::newRow("a pixel short") << 716 << false;
+    QTest::newRow("minimum") << 645 << false;
+}
+
+void TestLayout::repairButtonAtTheRightMargin() {
+    QFETCH(int, width);
+    QFETCH(bool, shown);
+    const WindowGeometry g = LayOutWindow(Input(width, 500), design::kLayout);
+    QCOMPARE(!g.Command7.isEmpty(), shown);
+    if (!shown)
+        return;
+    QCOMPARE(g.Command7.size(), design::kCommand7.size());
+    QCOMPARE(g.Command7.top(), design::kCommand7.top());
+    QCOMPARE(g.Command7.right(), g.Text2.right());
+    QVERIFY(g.Command7.left() >= design::kCommand5.right() + 1 + m);
 }
 
 void TestLayout::tabStripMargins() {

@@ -3,6 +3,8 @@
 // A fresh window per test, shown and exposed, with a temporary folder for
 // the files it works on and every status text it writes.
 
+#include "window/file_entry.h"
+#include "window/file_list_box.h"
 #include "window/form1.h"
 #include "support/temp_files.h"
 
@@ -38,6 +40,15 @@ protected:
     void closeForm() {
         form.reset();
         dir.reset();
+    }
+
+    // True once every listed entry carries what the detector found; the
+    // worker reads each file's first 64 KiB off the window's thread.
+    bool detectionDone() const {
+        for (int row = 0; row < form->List1->count(); ++row)
+            if (!form->List1->entry(row)->detection)
+                return false;
+        return true;
     }
 
     std::filesystem::path root() const { return fixture::Root(*dir); }

@@ -254,6 +254,7 @@ void TestTextTabFiles::openRefusesAFileAboveTheLimit() {
     QCOMPARE(::truncate(file.c_str(), kTextTabMaxFileSize + 1), 0);  // sparse: no disk taken
     form->onFindFile(file);
     form->TabStrip1->selectKey("files");
+    QTRY_VERIFY(detectionDone());  // the detector's 64 KiB are read by then
     MessageBoxCloser boxes;
     const long long readBefore = BytesRead();
     doubleClickEntry(0);

@@ -1,0 +1,61 @@
+// The text tab's "Подобрать": the three ways of running "Перевести" (once,
+// or twice for text encoded twice) whose results read best as Russian, one
+// of which the user may choose.  Nothing changes until a choice is made.
+
+#include "window/form1.h"
+
+#include "encoding/repair.h"
+#include "window/repair_choices.h"
+#include "window/text_tab_limit.h"
+#include "window/toolkit.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+
+namespace talver {
+
+void Form1::Command7_Click() {
+    std::vector<RepairCandidate> candidates;
+    {
+        const BusyCursor busy(Text1->document()->characterCount() > kBusyCursorCharacters);
+        candidates = RankRepairs(TextOf(Text1));
+    }
+    if (candidates.empty()) {
+        setStatusText(QStringLiteral("Подбирать нечего: исходный текст пуст"));
+        return;
+    }
+    auto* menu = new QMenu(Command7);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setAccessibleName(QStringLiteral("Подходящие кодировки"));
+    for (const RepairCandidate& candidate : candidates) {
+        QAction* choice = menu->addAction(ChoiceText(candidate, encodingTable_));
+        connect(choice, &QAction::triggered, this, [this, steps = candidate.steps] { applyRepair(steps); });
+    }
+    menu->popup(Command7->mapToGlobal(QPoint(0, Command7->height())));
+}
+
+// A pair is what Combo1 and Combo2 say, run as "Перевести".  A chain of two
+// cannot be said by one pair: its first step is run on the source text
+// itself, which then holds what "Перевести" would have shown, and the lists
+// take the second step.  So the lists and the two boxes agree, as after any
+// "Перевести", and "Сохранить как ..." writes the repaired text.
+void Form1::applyRepair(const std::vector<RepairStep>& steps) {
+    if (steps.empty())
+        return;
+    if (steps.size() > 1) {
+        SetText(Text1, ApplyRepair(TextOf(Text1), {steps.begin(), steps.end() - 1}));
+        QStringList done;
+        for (auto step = steps.begin(); step != steps.end() - 1; ++step)
+            done << StepText(*step, encodingTable_);
+        setStatusText(QStringLiteral("К исходному тексту применено ") + done.join(QStringLiteral(", ")) +
+                      QStringLiteral("; затем ") + StepText(steps.back(), encodingTable_));
+    }
+    Combo1->setCurrentIndex(steps.back().source);
+    Combo2->setCurrentIndex(steps.back().target);
+    Command1_Click();
+}
+
+}  // namespace talver

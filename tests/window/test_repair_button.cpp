@@ -1,0 +1,134 @@
+// "Подобрать" on the text tab, driven as a user would: the classic mistakes
+// pasted as they show, the button clicked, the first suggestion chosen from
+// its menu by keys; and nothing changes while no choice is made.
+#include "support/form_fixture.h"
+#include "support/iconv_oracle.h"
+#include "window/toolkit.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace talver;
+
+namespace {
+
+// No "ё": Windows-1251 shown as KOI8-R makes it "╕", which the text tab's
+// Windows-1251 cannot hold, and its UTF-8 (D1 91) read as Windows-1251 makes
+// a "‘" whose UTF-8 holds the one byte Windows-1251 has no letter for.
+const QString kText = QStringLiteral("Съешь же этих мягких французских булок, да выпей чаю. Мама мыла раму.");
+
+// The text written in `written` and shown through `shown`, as the text tab
+// then holds it; iconv's names.  Windows-1251's one byte without a letter,
+// 0x98, reads as U+0098 (WHATWG), which iconv refuses: the UTF-8 of "м"
+// read as Windows-1251 is "ј", whose UTF-8 holds it.
+QString Shown(const QString& text, const char* written, const char* shown) {
+    const oracle::IconvResult bytes = oracle::Convert("UTF-8", written, text.toStdString());
+    if (!bytes.ok)
+        return QStringLiteral("<iconv refused>");
+    const QByteArray all = QByteArray::fromStdString(bytes.bytes);
+    QStringList pieces;
+    for (const QByteArray& piece : qstrcmp(shown, "CP1251") == 0 ? all.split('\x98') : QByteArrayList{all}) {
+        const oracle::IconvResult read = oracle::Convert(shown, "UTF-8", piece.toStdString());
+        pieces << (read.ok ? QString::fromStdString(read.bytes) : QStringLiteral("<iconv refused>"));
+    }
+    return pieces.join(QChar(0x98));
+}
+
+QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+}  // namespace
+
+class TestRepairButton : public QObject, FormFixture {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstSuggestionRepairs_data();
+    void firstSuggestionRepairs();
+    void noChoiceChangesNothing();
+
+private:
+    QMenu* clickRepair();
+};
+
+void TestRepairButton::init() { QVERIFY(openForm()); }
+
+void TestRepairButton::cleanup() { closeForm(); }
+
+QMenu* TestRepairButton::clickRepair() {
+    QTest::mouseClick(form->Command7, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    [&] { QTRY_VERIFY((menu = OpenMenu()) != nullptr); }();
+    return menu;
+}
+
+// Each row: what the text tab holds, the first suggestion's steps as its
+// menu entry begins, and the lists it leaves.
+void TestRepairButton::firstSuggestionRepairs_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("target");
+    QTest::newRow("UTF-8 shown as Windows-1251") << Shown(kText, "UTF-8", "CP1251") << "UTF-8 → Windows-1251" << 4 << 0;
+    QTest::newRow("Windows-1251 shown as KOI8-R")
+        << Shown(kText, "CP1251", "KOI8-R") << "Windows-1251 → KOI8-R" << 0 << 2;
+    QTest::newRow("KOI8-R shown as Windows-1251")
+        << Shown(kText, "KOI8-R", "CP1251") << "KOI8-R → Windows-1251" << 2 << 0;
+    QTest::newRow("CP866 shown as Windows-1251") << Shown(kText, "CP866", "CP1251") << "CP866 → Windows-1251" << 1 << 0;
+    QTest::newRow("ISO-8859-5 shown as Windows-1251")
+        << Shown(kText, "ISO-8859-5", "CP1251") << "ISO-8859-5 → Windows-1251" << 3 << 0;
+    QTest::newRow("UTF-8 encoded twice through Windows-1251")
+        << Shown(Shown(kText, "UTF-8", "CP1251"), "UTF-8", "CP1251")
+        << "UTF-8 → Windows-1251, затем UTF-8 → Windows-1251" << 4 << 0;
+}
+
+void TestRepairButton::firstSuggestionRepairs() {
+    QFETCH(QString, shown);
+    QFETCH(QString, steps);
+    QFETCH(int, source);
+    QFETCH(int, target);
+    SetText(form->Text1, shown);
+    QMenu* menu = clickRepair();
+    QVERIFY(!menu->actions().isEmpty() && menu->actions().size() <= 3);
+    QCOMPARE(menu->actions()[0]->text(), steps + ": " + kText);
+    QCOMPARE(form->Combo1->currentIndex(), 0);  // not before the choice
+    QCOMPARE(form->Combo2->currentIndex(), 0);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!OpenMenu());
+    QCOMPARE(form->Combo1->currentIndex(), source);
+    QCOMPARE(form->Combo2->currentIndex(), target);
+    QCOMPARE(TextOf(form->Text2), kText);
+    if (steps.contains("затем")) {
+        // The first step went into the source text, which now shows the
+        // mistake made once; the lists run the second.
+        QCOMPARE(TextOf(form->Text1), Shown(kText, "UTF-8", "CP1251"));
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 QString("К исходному тексту применено UTF-8 → Windows-1251; затем UTF-8 → Windows-1251"));
+    } else {
+        QCOMPARE(TextOf(form->Text1), shown);
+    }
+}
+
+// Escape closes the menu: the lists and both boxes stay as they were.
+void TestRepairButton::noChoiceChangesNothing() {
+    const QString shown = Shown(kText, "KOI8-R", "CP1251");
+    SetText(form->Text1, shown);
+    form->Combo1->setCurrentIndex(1);
+    form->Combo2->setCurrentIndex(3);
+    SetText(form->Text2, "before");
+    QMenu* menu = clickRepair();
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!OpenMenu());
+    QCOMPARE(form->Combo1->currentIndex(), 1);
+    QCOMPARE(form->Combo2->currentIndex(), 3);
+    QCOMPARE(TextOf(form->Text1), shown);
+    QCOMPARE(TextOf(form->Text2), QString("before"));
+}
+
+QTEST_MAIN(TestRepairButton)
+#include "test_repair_button.moc"
