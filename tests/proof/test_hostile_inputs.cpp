@@ -198,7 +198,10 @@ void HostileInputsTest::notAFileIsNeverOpened() {
         Drop(form->List1, UriList({hostile, good}));
     QCOMPARE(form->List1->count(), 1);
     QCOMPARE(form->EntryPath(0), good);
-    QCOMPARE(watch.Seen(), std::vector<std::string>{});
+    // The listed file is read by the detector; nothing else may be opened.
+    std::vector<std::string> seen = watch.Seen();
+    std::erase_if(seen, [](const std::string& event) { return event.ends_with(" good.txt"); });
+    QCOMPARE(seen, std::vector<std::string>{});
     QVERIFY(fs::exists(fs::symlink_status(hostile)));
 }
 
