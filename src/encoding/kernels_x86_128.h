@@ -142,11 +142,10 @@ inline OddCharacter ReadOddCharacter(const unsigned char* s, const unsigned char
 // and its byte put into its lead's lane of v.  Returns the lane of the
 // first character that stops the conversion (malformed, lacking in the
 // target, or of four bytes; lacking marks the D0/D1 letters the target
-// lacks), 16 where there is none.  Out of line, so that the main loop keeps
-// its registers; which lanes are kept (all but continuations) and how far
-// the block runs on (from its last lead) the caller knows without it, so
-// that the next blocks need not wait for it.
-TALVER_TARGET_SSSE3 __attribute__((noinline)) inline unsigned PutOddCharacters(const unsigned char* s,
+// lacks), 16 where there is none.  Which lanes are kept (all but
+// continuations) and how far the block runs on (from its last lead) the
+// caller knows without it, so that the next blocks need not wait for it.
+TALVER_TARGET_SSSE3 inline unsigned PutOddCharacters(const unsigned char* s,
                                                                                const unsigned char* byteOf,
                                                                                __m128i& v, unsigned odd,
                                                                                unsigned lacking) {
