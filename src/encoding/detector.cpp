@@ -47,12 +47,22 @@ const PairTable& Pairs() {
         auto t = std::make_unique<PairTable>();
         std::fill(std::begin(t->lanes), std::end(t->lanes), 0u);
         for (int k = 0; k < kSingleByteCount; ++k) {
+            // Each byte's character and symbol once, not once a pair: the
+            // table is built at a process's first ranking, and a command
+            // that detects one file waited for it.
             const SingleByteTable& high = *kEncodings[std::size_t(k)].high;
-            const auto decode = [&](int b) { return char32_t(b < 0x80 ? b : high[std::size_t(b - 0x80)]); };
-            for (int first = 0; first < 256; ++first)
-                for (int second = 0; second < 256; ++second)
+            std::array<char32_t, 256> character;
+            std::array<std::uint8_t, 256> symbol;
+            for (int b = 0; b < 256; ++b) {
+                character[std::size_t(b)] = char32_t(b < 0x80 ? b : high[std::size_t(b - 0x80)]);
+                symbol[std::size_t(b)] = russian_model::SymbolOf(character[std::size_t(b)]);
+            }
+            for (std::size_t first = 0; first < 256; ++first)
+                for (std::size_t second = 0; second < 256; ++second)
                     t->lanes[first << 8 | second] |=
-                        std::uint32_t(russian_model::PairCost(decode(first), decode(second))) << (8 * k);
+                        std::uint32_t(russian_model::PairCost(character[first], symbol[first], character[second],
+                                                              symbol[second]))
+                        << (8 * k);
         }
         return t;
     }();

@@ -49,9 +49,10 @@ std::uint8_t SymbolOf(char32_t c) {
     return kOtherSymbol;
 }
 
-std::uint8_t PairCost(char32_t prev, char32_t c) {
-    const std::uint8_t symbol = SymbolOf(c);
-    unsigned cost = kPairCost[SymbolOf(prev)][symbol];
+std::uint8_t PairCost(char32_t prev, char32_t c) { return PairCost(prev, SymbolOf(prev), c, SymbolOf(c)); }
+
+std::uint8_t PairCost(char32_t prev, std::uint8_t prevSymbol, char32_t c, std::uint8_t symbol) {
+    unsigned cost = kPairCost[prevSymbol][symbol];
     if (symbol == kBox && c == prev)
         cost = kBoxRunCost;
     else if (symbol < kLetterCount)

@@ -19,6 +19,9 @@ std::uint8_t SymbolOf(char32_t c);
 // round, which is what text read in the wrong one of Windows-1251 and
 // KOI8-R shows).  At most 255.
 std::uint8_t PairCost(char32_t prev, char32_t c);
+// The same for characters whose symbols are known, for a caller that
+// tabulates many pairs of a few characters (SymbolOf is most of the cost).
+std::uint8_t PairCost(char32_t prev, std::uint8_t prevSymbol, char32_t c, std::uint8_t symbol);
 
 // The sum of PairCost over the text, the first character taken after a
 // space; code points, a surrogate pair counted once.
