@@ -24,7 +24,7 @@ import whole_process as wp  # noqa: E402
 from detect_accuracy import SETS, index_of  # noqa: E402
 
 FILES = 10000
-ROUNDS = 7
+ROUNDS = 15
 
 
 def talver_answer(text):

@@ -17,7 +17,7 @@ InputFile::InputFile(const std::string& operand, QString& error) {
         name_ = QStringLiteral("стандартный ввод");
         return;
     }
-    name_ = DisplayText(std::filesystem::path(operand));
+    name_ = DisplayText(std::string_view(operand));
     const int fd = ::open(operand.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = name_ + QStringLiteral(": ") + Reason(errno);

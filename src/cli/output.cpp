@@ -32,7 +32,8 @@ LineOutput::LineOutput() : eachLine_(::isatty(STDOUT_FILENO) == 1) {}
 LineOutput::~LineOutput() { Flush(); }
 
 bool LineOutput::Print(const QString& line) {
-    pending_ += (line + u'\n').toUtf8();
+    pending_ += line.toUtf8();
+    pending_ += '\n';
     return eachLine_ || pending_.size() >= kPendingBytes ? Flush() : true;
 }
 

@@ -18,9 +18,12 @@ QString DescribeDetection(const Detection& detection) {
         break;
     }
     const EncodingGuess& best = detection.ranking[0];
-    return QStringLiteral("Похоже на %1 (уверенность %2 %)")
-        .arg(kEncodings[std::size_t(best.encoding)].name.toString())
-        .arg(best.confidence);
+    // Put together rather than through arg(), which parses the pattern anew
+    // for each of the thousands of files a command may describe.
+    QString text = QStringLiteral("Похоже на ");
+    text += kEncodings[std::size_t(best.encoding)].name;
+    text += QStringLiteral(" (уверенность ") + QString::number(best.confidence) + QStringLiteral(" %)");
+    return text;
 }
 
 }  // namespace talver
