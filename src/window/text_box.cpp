@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -111,10 +112,19 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {}
 
 void TextBox::insertExactly(const QString& text) {
     QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    InsertExactly(cursor, text);
-    cursor.endEditBlock();
+    // Plain typing goes in as Qt's own does, so that the document merges
+    // the characters typed one after another into one step to undo.
+    const bool plain = !cursor.hasSelection() && std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\r' || c == u'\n' || TakenAsLineBreak(c.unicode());
+    });
+    if (plain) {
+        cursor.insertText(text, PlainFormat(cursor.charFormat()));
+    } else {
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        InsertExactly(cursor, text);
+        cursor.endEditBlock();
+    }
     setTextCursor(cursor);
     ensureCursorVisible();
 }

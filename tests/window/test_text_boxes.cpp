@@ -184,6 +184,15 @@ void TestTextBoxes::undoAndRedoKeepStandIns() {
     COMPARE_TEXT(TextOf(form->Text1), Units({u'a', 0x2029, 0xFDD0}));
     // Setting a text is no step to undo.
     QVERIFY(!form->Text5->document()->isUndoAvailable());
+    // Letters typed one after another are undone together, as in any editor.
+    SetText(form->Text2, "x");
+    form->Text2->setFocus();
+    form->Text2->moveCursor(QTextCursor::End);
+    for (const char* letter : {"М", "и", "р"})
+        Type(form->Text2, letter);
+    COMPARE_TEXT(TextOf(form->Text2), "xМир");
+    form->Text2->undo();
+    COMPARE_TEXT(TextOf(form->Text2), "x");
 }
 
 void TestTextBoxes::shiftEnterBreaksTheLine() {
