@@ -58,7 +58,10 @@ def labels_of(node):
 
 def main():
     talver = sys.argv[1]
-    with tempfile.TemporaryDirectory() as home:
+    # In memory where there is room: making and removing thousands of
+    # folders on a busy disk takes longer than the whole test.
+    in_memory = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
+    with tempfile.TemporaryDirectory(dir=in_memory) as home:
         # A tree that takes the search long enough to be looked at on the
         # way: thousands of folders, a few matching files.
         tree = os.path.join(home, "tree")
@@ -103,11 +106,13 @@ def check(app, tree):
         found = [node for node in descendants(window, pyatspi.ROLE_PUSH_BUTTON) if node.name == name]
         return found[0] if found else None
 
-    find = wait_for("a button named 'Найти'", lambda: button("Найти"))
-    find.queryAction().doAction(0)
-    stop = wait_for("the search button announced as 'Остановить'", lambda: button("Остановить"), seconds=10)
-    stop.queryAction().doAction(0)
-    wait_for("the button announced as 'Найти' again after the stop", lambda: button("Найти"), seconds=30)
+    # The same object all along: what a screen reader announces is its name.
+    search = wait_for("a button named 'Найти'", lambda: button("Найти"))
+    search.queryAction().doAction(0)
+    wait_for("the search button announced as 'Остановить'", lambda: search.name == "Остановить", seconds=10,
+             step=0.005)
+    search.queryAction().doAction(0)
+    wait_for("the button announced as 'Найти' again after the stop", lambda: search.name == "Найти", seconds=30)
     print("heard: lists %s, group and list named apart, 'Найти' then 'Остановить' then 'Найти'" % heard)
 
 
