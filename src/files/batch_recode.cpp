@@ -30,19 +30,22 @@ void RecodedFiles::Add(const std::filesystem::path& path) {
         identities_.insert(identity);
 }
 
-BatchCounts RecodeBatch(const std::function<int()>& entryCount, const std::function<bool(int)>& recodeEntry,
-                        const std::function<void(int)>& progress, const std::function<void()>& processPendingEvents,
-                        const bool& running) {
-    BatchCounts counts;
-    while (counts.failures < entryCount() && running) {
-        processPendingEvents();
-        if (recodeEntry(counts.failures))
-            ++counts.successes;
-        else
-            ++counts.failures;
-        progress(entryCount() - counts.failures);
+int ListBatchPositions::Settle(bool stays) {
+    const int position = failures_;
+    --waiting_;
+    if (stays)
+        ++failures_;
+    return position;
+}
+
+void RunListBatch(const ListBatch& batch, ListBatchPositions& positions, const bool& running) {
+    while (positions.next() < batch.entryCount() && running) {
+        batch.processPendingEvents();
+        positions.HandedOver();
+        batch.handOver(batch.pathAt(positions.next() - 1));
+        batch.progress(positions.left(batch.entryCount()));
     }
-    return counts;
+    batch.finish();
 }
 
 }  // namespace talver

@@ -76,19 +76,26 @@ int BestReading(const FileDetection& file) {
     return -1;
 }
 
-bool ReadsAs(const FileDetection& file, int source) {
-    if (!file.readable() || file.detection.kind == TextKind::Binary)
-        return false;
-    if (file.detection.kind == TextKind::AsciiOnly)
-        return true;
-    if (BestReading(file) == source)
-        return true;
-    return file.detection.kind == TextKind::Ranked && file.detection.ranking[0].confidence < kSureReading;
+GuardVerdict VerdictOf(const FileDetection& file, int source, int target) {
+    if (!file.readable())
+        return GuardVerdict::Unreadable;
+    const Detection& detection = file.detection;
+    if (detection.kind == TextKind::Binary)
+        return GuardVerdict::Binary;
+    const int best = BestReading(file);
+    if (detection.kind == TextKind::AsciiOnly || best == source)
+        return GuardVerdict::Fits;
+    const int confidence = detection.kind == TextKind::Utf8 ? 100 : detection.ranking[0].confidence;
+    if (confidence < kSureConfidence)
+        return GuardVerdict::Fits;
+    return best == target ? GuardVerdict::AlreadyInTarget : GuardVerdict::LooksLikeOther;
 }
+
+bool ReadsAs(const FileDetection& file, int source) { return VerdictOf(file, source, -1) == GuardVerdict::Fits; }
 
 QString DetectionText(const FileDetection& file) {
     if (!file.readable())
-        return QStringLiteral("Не читается: ") + Reason(file.error);
+        return QStringLiteral("Не читается: ") + ReadingReason(file.error);
     return DescribeDetection(file.detection);
 }
 

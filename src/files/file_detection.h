@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoding/detector.h"
+#include "files/file_guard.h"
 
 #include <QString>
 
@@ -19,6 +20,11 @@ struct FileDetection {
 
 FileDetection DetectFile(const std::filesystem::path& path);
 
+// The guard's verdict (GuardSample's) on the file for the pair `source` to
+// `target`, from what was detected: the window asks its question from the
+// detections it already holds, without reading every file again.
+GuardVerdict VerdictOf(const FileDetection& file, int source, int target);
+
 // Whether a file reads as `source` (an index into kEncodings): it holds only
 // ASCII, or its best reading is the source's, or the detector is not sure of
 // another.  A binary or unreadable file reads as none.
@@ -31,9 +37,5 @@ int BestReading(const FileDetection& file);
 // The detection as a list entry's tooltip says it: DescribeDetection's
 // words, or why the file could not be read.
 QString DetectionText(const FileDetection& file);
-
-// Below this confidence a reading that is not the source's does not count
-// against a file: two or three letters can read as anything.
-inline constexpr int kSureReading = 50;
 
 }  // namespace talver

@@ -43,6 +43,11 @@ inline constexpr QRect kFrame3 = TwipsRect(240, 1440, 5175, 1815);
 inline constexpr QRect kCommand6 = TwipsRect(120, 360, 1695, 375);
 inline constexpr QRect kCommand4 = TwipsRect(2040, 360, 2415, 375);
 inline constexpr QRect kList1 = TwipsRect(120, 840, 4695, 840);
+// Beside the batch: "Отменить перекодировку" and "Отчёт ..." in Frame3, the
+// option to keep modification times in the row of "Найти".
+inline constexpr QRect kCommand8 = TwipsRect(4560, 360, 2415, 375);
+inline constexpr QRect kCommand9 = TwipsRect(7080, 360, 1215, 375);
+inline constexpr QRect kCheck1 = TwipsRect(4800, 600, 3015, 285);
 
 // The about panel.
 inline constexpr QRect kFrame4 = TwipsRect(8520, 2760, 2055, 3375);

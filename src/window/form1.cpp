@@ -11,6 +11,7 @@
 #include "window/work_progress.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -175,6 +176,12 @@ void Form1::createFilesPanel() {
     Command4 = NewButton(Frame3, QStringLiteral("Перекодировать"), design::kCommand4);
     List1 = new FileListBox(Frame3);
     List1->setGeometry(design::kList1);
+    Command8 = NewButton(Frame3, QStringLiteral("Отменить перекодировку"), design::kCommand8);
+    Command9 = NewButton(Frame3, QStringLiteral("Отчёт ..."), design::kCommand9);
+    Command9->setToolTip(QStringLiteral("Что стало с каждым файлом последней перекодировки или её отмены"));
+    Check1 = new QCheckBox(QStringLiteral("Сохранять время изменения файлов"), Frame2);
+    Check1->setGeometry(design::kCheck1);
+    Check1->setToolTip(QStringLiteral("Перекодированные файлы сохранят прежнее время изменения"));
 }
 
 void Form1::createAboutPanel() {
@@ -185,7 +192,7 @@ void Form1::createAboutPanel() {
 
 void Form1::setFocusOrder() {
     QWidget* const order[] = {Combo2, Combo1, Text2, Text1, Command1, TabStrip1, Text3, Command2, Combo3,
-                              Combo4, Command3, Text4, List1, Command6, Command4, Command5, Command7, Text5};
+                              Combo4, Command3, Text4, List1, Command6, Command4, Command8, Command9, Check1, Command5, Command7, Text5};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     for (QWidget* control : order)
@@ -222,6 +229,7 @@ void Form1::connectHandlers() {
     connectTextTab();
     connectFilesTab();
     connectDetection();
+    connectBatch();
 }
 
 void Form1::Form_Load() {
@@ -235,6 +243,7 @@ void Form1::Form_Load() {
     for (QComboBox* list : {Combo1, Combo2, Combo3, Combo4})
         list->setCurrentIndex(0);
     ClearFileList();
+    UpdateUndoButtons();
     Text3->setText(QString());
     Text4->setText(QStringLiteral("*.txt"));
     SetText(Text5, BuildAboutText());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "encoding/encoding_table.h"
+#include "files/batch_report.h"
 #include "files/path_keys.h"
 #include "files/run_flags.h"
 
@@ -8,8 +9,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -25,10 +28,10 @@ namespace talver {
 class DetectionWorker;
 class FileEntry;
 class FileListBox;
-class RecodedFiles;
 class TabStrip;
 class WorkProgress;
-struct BatchCounts;
+class BatchJournal;
+struct UndoResult;
 struct DetectedFile;
 struct RepairStep;
 
@@ -70,6 +73,11 @@ public:
     QPushButton* Command6;
     // "Подобрать", in the text panel's row of buttons.
     QPushButton* Command7;
+    // "Отменить перекодировку" and "Отчёт ..." beside the batch's button, and
+    // the option to keep each file's modification time.
+    QPushButton* Command8;
+    QPushButton* Command9;
+    QCheckBox* Check1;
     QPlainTextEdit* Text1;
     QPlainTextEdit* Text2;
     QLineEdit* Text3;
@@ -108,6 +116,11 @@ public:
     void Command5_Click();
     void Command6_Click();
     void Command7_Click();
+    void Command8_Click();
+    void Command9_Click();
+    // "Отменить перекодировку" is enabled while the journal holds a batch to
+    // take back, "Отчёт ..." once a batch or an undo has run.
+    void UpdateUndoButtons();
     void List1_DblClick();
     void List1_KeyDown(int key, Qt::KeyboardModifiers shift);
     void List1_OLEDragDrop(const QMimeData* data);
@@ -138,8 +151,12 @@ private:
     void deleteSelectedEntries();
     void selectAllEntries();
     void setStatusText(const QString& text);
-    bool recodeListedEntry(int position, RecodedFiles& recoded);
-    void reportBatch(const BatchCounts& counts);
+    void connectBatch();
+    bool askGuard(int source, int target, bool& force);
+    bool openJournal(int source, int target, bool force, std::unique_ptr<BatchJournal>& journal);
+    void settleEntry(const FileOutcome& outcome, int position);
+    void reportBatch(int successes, int failures);
+    void reportUndo(const UndoResult& result);
     void refuseLargeFile(std::int64_t size);
     void addFileToList(const std::filesystem::path& path, bool testedAsFile);
     void applyRepair(const std::vector<RepairStep>& steps);
@@ -149,6 +166,9 @@ private:
     // Reads what each listed file holds, off this thread.
     DetectionWorker* detector_;
     std::uint64_t nextEntryId_ = 1;
+    // What became of each file of the last batch, or of the last undo.
+    std::vector<FileOutcome> lastReport_;
+    bool lastReportIsUndo_ = false;
 };
 
 }  // namespace talver

@@ -28,17 +28,9 @@
 
 namespace talver {
 
-namespace {
-
-// A number written with a sign place: a blank where a minus would stand.
-QString WithSignPlace(int n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
-
-}  // namespace
-
 void Form1::connectFilesTab() {
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
     connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
     connect(List1, &FileListBox::keyDown, this, &Form1::List1_KeyDown);
     connect(List1, &FileListBox::dropped, this, &Form1::List1_OLEDragDrop);
@@ -174,92 +166,6 @@ void Form1::selectAllEntries() {
         const QItemSelection run(List1->model()->index(0, 0), List1->model()->index(i, 0));
         List1->selectionModel()->select(run, QItemSelectionModel::Select);
         processPendingEvents();
-    }
-}
-
-void Form1::Command4_Click() {
-    if (Flags.BatchRunning) {
-        Command4->setEnabled(false);
-        Flags.BatchRunning = false;
-        return;
-    }
-    Flags.BatchRunning = true;
-    std::optional<FocusKeeper> focus(std::in_place, this);
-    for (QWidget* control : {static_cast<QWidget*>(Command6), static_cast<QWidget*>(Command3),
-                             static_cast<QWidget*>(List1), static_cast<QWidget*>(Combo3),
-                             static_cast<QWidget*>(Combo4)})
-        control->setEnabled(false);
-    Command4->setText(QStringLiteral("Прервать перекодировку"));
-    SetCloseEnabled(MainWindowHandle, false);
-
-    RecodedFiles recoded;
-    const auto recodeEntry = [this, &recoded](int position) { return recodeListedEntry(position, recoded); };
-    BatchCounts counts;
-    {
-        const int total = List1->count();
-        ProgressShown progress(Progress, total);
-        ThrottledEventProcessing processPendingEvents(this);
-        counts = RecodeBatch([this] { return List1->count(); }, recodeEntry,
-                             [this, total, &progress](int left) {
-                                 setStatusText(QStringLiteral("Осталось перекодировать: ") + WithSignPlace(left));
-                                 progress.setDone(total - left);
-                             },
-                             std::ref(processPendingEvents), Flags.BatchRunning);
-    }
-
-    Command6->setEnabled(true);
-    Command3->setEnabled(true);
-    Command4->setText(QStringLiteral("Перекодировать"));
-    List1->setEnabled(true);
-    Combo3->setEnabled(true);
-    Combo4->setEnabled(true);
-    UpdateRecodeButton();
-    focus.reset();  // before the report box takes the focus
-
-    reportBatch(counts);
-    SetCloseEnabled(MainWindowHandle, true);
-    Flags.BatchRunning = false;
-}
-
-// Re-encodes the entry at `position` in place; true when it was re-encoded
-// (or its file already was, under another path) and has left the list.
-bool Form1::recodeListedEntry(int position, RecodedFiles& recoded) {
-    if (position >= List1->count())
-        return false;
-    const std::filesystem::path path = EntryPath(position);
-    try {
-        const QString target = encodingTable_.Name(Combo4->currentIndex());
-        const QString source = encodingTable_.Name(Combo3->currentIndex());
-        if (!recoded.Contains(path)) {
-            RecodeFile(path, source, target, {});
-            recoded.Add(path);
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
-    pathKeys_.Remove(path);
-    delete List1->takeItem(position);
-    return true;
-}
-
-// The box comes first; the status text is written once it has been closed.
-void Form1::reportBatch(const BatchCounts& counts) {
-    const int left = List1->count() - counts.failures;
-    if (!Flags.BatchRunning) {
-        MsgBox(this, QStringLiteral("Операция была прервана!"), MsgBoxIcon::Exclamation, QStringLiteral("Операция была прервана"));
-        setStatusText(QStringLiteral("Перекодиовано: ") + QString::number(counts.successes) +
-                      QStringLiteral("  Ошибок: ") + QString::number(counts.failures) +
-                      QStringLiteral("  Осталось перекодировать: ") + WithSignPlace(left));
-    } else if (counts.failures > 0) {
-        MsgBox(this, QStringLiteral("Некоторые файлы не были конвертированы!"), MsgBoxIcon::Exclamation,
-               QStringLiteral("Результат"));
-        setStatusText(QStringLiteral("Не удалось перекодировать ") + QString::number(counts.failures) +
-                      QStringLiteral(" из ") + WithSignPlace(counts.successes + counts.failures) +
-                      QStringLiteral(" файлов(а)"));
-    } else {
-        MsgBox(this, QStringLiteral("Все файлы успешно перекодированы!"), MsgBoxIcon::Information, QStringLiteral("Результат"));
-        setStatusText(QStringLiteral("Переконвертированы ") + QString::number(counts.successes) +
-                      QStringLiteral(" файлов(а)"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "files/charset_files.h"
 #include "dialogs/choosers.h"
 #include "encoding/code_page_text.h"
+#include "encoding/error.h"
 #include "window/file_list_box.h"
 #include "files/native_path.h"
 #include "window/tab_strip.h"
@@ -47,6 +48,10 @@ void Form1::Command5_Click() {
             return;
         const QString text = DecodeFromCodePage(TextOf(Text1), encodingTable_.CodePage(Combo1->currentIndex()));
         SaveTextFile(text, encodingTable_.Name(Combo2->currentIndex()), PathFromText(path));
+    } catch (const Error& error) {
+        // The box's texts stay as they are; why is the detail.
+        MsgBox(this, QStringLiteral("Не удалось сохранить файл!"), MsgBoxIcon::Critical,
+               QStringLiteral("Ошибка сохранения файла"), error.reason());
     } catch (const std::exception&) {
         MsgBox(this, QStringLiteral("Не удалось сохранить файл!"), MsgBoxIcon::Critical, QStringLiteral("Ошибка сохранения файла"));
     }

@@ -3,21 +3,48 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace talver {
 
-void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title) {
-    QMessageBox::Icon kind = QMessageBox::NoIcon;
+namespace {
+
+QMessageBox::Icon KindOf(MsgBoxIcon icon) {
     switch (icon) {
-    case MsgBoxIcon::Critical: kind = QMessageBox::Critical; break;
-    case MsgBoxIcon::Exclamation: kind = QMessageBox::Warning; break;
-    case MsgBoxIcon::Information: kind = QMessageBox::Information; break;
+    case MsgBoxIcon::Critical: return QMessageBox::Critical;
+    case MsgBoxIcon::Exclamation: return QMessageBox::Warning;
+    case MsgBoxIcon::Information: return QMessageBox::Information;
     }
-    QMessageBox box(kind, title, ToEditorLineBreaks(text), QMessageBox::Ok, parent);
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title) {
+    MsgBox(parent, text, icon, title, QString());
+}
+
+void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title, const QString& detail) {
+    QMessageBox box(KindOf(icon), title, ToEditorLineBreaks(text), QMessageBox::Ok, parent);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     box.exec();
+}
+
+int AskBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title, const QStringList& answers,
+           int preferred, int cancel) {
+    QMessageBox box(KindOf(icon), title, ToEditorLineBreaks(text), QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < answers.size(); ++i)
+        buttons << box.addButton(answers[i], i == cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    box.setDefaultButton(static_cast<QPushButton*>(buttons[preferred]));
+    box.setEscapeButton(buttons[cancel]);
+    box.exec();
+    const int chosen = int(buttons.indexOf(box.clickedButton()));
+    return chosen < 0 ? cancel : chosen;
 }
 
 void ProcessPendingEvents() { QCoreApplication::processEvents(); }

@@ -21,6 +21,14 @@ enum class MsgBoxIcon : int { Critical = 16, Exclamation = 48, Information = 64 
 // A modal box with one OK button; returns when the user has closed it.
 // "\r\n" in the text breaks the line.
 void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title);
+// The same with the reason behind it, shown when the user asks for details.
+void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title, const QString& detail);
+
+// A modal question with one button per answer; returns the index of the
+// answer chosen.  Enter gives `preferred`, Escape and closing the box
+// `cancel`.
+int AskBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title, const QStringList& answers,
+           int preferred, int cancel);
 
 // Lets the toolkit deliver queued input and repaints, running their
 // handlers, then returns.

@@ -26,6 +26,7 @@ private slots:
     void detectFile();
     void readsAs_data();
     void readsAs();
+    void verdictIsTheGuards();
     void workerHandsBackEveryFileInOrder();
     void forgottenFilesAreNotRead();
     void workerGoesWhileFilesWait();
@@ -111,6 +112,24 @@ void TestFileDetection::readsAs() {
     const fs::path path = root() / "f.txt";
     fixture::Write(path, codePage > 0 ? fixture::RussianIn(codePage) : codePage == 0 ? "ascii\n" : fixture::kPngHead);
     QCOMPARE(ReadsAs(DetectFile(path), source), reads);
+}
+
+// The window's question counts what VerdictOf says of the detections it
+// holds; the batch then skips what GuardSample says of the same bytes.
+void TestFileDetection::verdictIsTheGuards() {
+    const fs::path path = root() / "f.txt";
+    const std::string sentence = fixture::kRussianSentence;
+    std::vector<std::string> samples = {"ascii only\n", fixture::kPngHead, "\xef\xbb\xbf" + fixture::RussianIn(65001),
+                                        fixture::RussianIn(1251, "Да"), fixture::RussianIn(866, "Мир")};
+    for (int codePage : {1251, 866, 20866, 28595, 65001})
+        samples.push_back(fixture::RussianIn(codePage));
+    for (const std::string& sample : samples) {
+        fixture::Write(path, sample);
+        const FileDetection file = DetectFile(path);
+        for (int source = 0; source < 5; ++source)
+            for (int target = 0; target < 5; ++target)
+                QCOMPARE(VerdictOf(file, source, target), GuardSample(sample, source, target).verdict);
+    }
 }
 
 // The results come back on the worker's own thread, for every file, in the

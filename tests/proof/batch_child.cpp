@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
     form.Combo3->setCurrentIndex(std::atoi(argv[2]));
     form.Combo4->setCurrentIndex(std::atoi(argv[3]));
 
-    MessageBoxCloser boxes;
+    // The random letters of the crash test read as no encoding in
+    // particular; the guard's question is answered as a user who wants them
+    // all re-encoded would.
+    MessageBoxCloser boxes({QStringLiteral("Перекодировать все")});
     std::printf("recoding\n");
     std::fflush(stdout);
     QTest::mouseClick(form.Command4, Qt::LeftButton);

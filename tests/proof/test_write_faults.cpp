@@ -195,11 +195,13 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     before = proof::Tree(folder_);
     form->Combo3->setCurrentIndex(kWindows1251);
     form->Combo4->setCurrentIndex(kUtf8);
-    MessageBoxCloser boxes;
+    // The random letters read as no encoding in particular: the guard's
+    // question is answered so that the batch tries the file.
+    MessageBoxCloser boxes({QStringLiteral("Перекодировать все")});
     QTest::mouseClick(form->Command4, Qt::LeftButton);
 
-    QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen[0].text, QString("Некоторые файлы не были конвертированы!"));
+    QVERIFY(!boxes.seen.isEmpty());
+    QCOMPARE(boxes.seen.last().text, QString("Некоторые файлы не были конвертированы!"));
     QCOMPARE(form->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  3 файлов(а)"));
     QCOMPARE(form->List1->count(), 1);
     QCOMPARE(form->EntryPath(0), bad_);

@@ -1,0 +1,222 @@
+// The files tab's batch: the guard's one question, the journal's room, the
+// run with each file's outcome on its entry, and the report at the end.
+
+#include "window/form1.h"
+
+#include "encoding/encoding_table.h"
+#include "files/batch_recode.h"
+#include "files/batch_report.h"
+#include "files/batch_run.h"
+#include "files/file_guard.h"
+#include "files/journal.h"
+#include "files/undo.h"
+#include "window/close_guard.h"
+#include "window/file_entry.h"
+#include "window/file_list_box.h"
+#include "window/min_track_size.h"
+#include "window/toolkit.h"
+#include "window/work_progress.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace talver {
+
+namespace {
+
+// A number written with a sign place: a blank where a minus would stand.
+QString WithSignPlace(int n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
+
+bool StaysListed(const FileOutcome& outcome) {
+    return outcome.fate == FileFate::Skipped || outcome.fate == FileFate::Failed;
+}
+
+}  // namespace
+
+void Form1::connectBatch() {
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
+    connect(Command9, &QPushButton::clicked, this, &Form1::Command9_Click);
+}
+
+void Form1::Command4_Click() {
+    if (Flags.BatchRunning) {
+        Command4->setEnabled(false);
+        Flags.BatchRunning = false;
+        return;
+    }
+    const int source = Combo3->currentIndex();
+    const int target = Combo4->currentIndex();
+    bool force = false;
+    std::unique_ptr<BatchJournal> journal;
+    if (!askGuard(source, target, force) || !openJournal(source, target, force, journal))
+        return;
+
+    Flags.BatchRunning = true;
+    std::optional<FocusKeeper> focus(std::in_place, this);
+    for (QWidget* control : {static_cast<QWidget*>(Command6), static_cast<QWidget*>(Command3),
+                             static_cast<QWidget*>(List1), static_cast<QWidget*>(Combo3),
+                             static_cast<QWidget*>(Combo4), static_cast<QWidget*>(Command8),
+                             static_cast<QWidget*>(Command9), static_cast<QWidget*>(Check1)})
+        control->setEnabled(false);
+    Command4->setText(QStringLiteral("Прервать перекодировку"));
+    SetCloseEnabled(MainWindowHandle, false);
+
+    BatchSettings settings;
+    settings.source = source;
+    settings.target = target;
+    settings.force = force;
+    settings.keepModified = Check1->isChecked();
+    settings.journal = journal.get();
+    lastReport_.clear();
+    lastReportIsUndo_ = false;
+    OutcomeCounts counts;
+    {
+        const int total = List1->count();
+        ProgressShown progress(Progress, total);
+        ThrottledEventProcessing processPendingEvents(this);
+        ListBatchPositions positions;
+        BatchRun run(settings, [this, &positions, &counts](const FileOutcome& outcome) {
+            settleEntry(outcome, positions.Settle(StaysListed(outcome)));
+            counts.Add(outcome);
+            lastReport_.push_back(outcome);
+        });
+        const ListBatch batch{[this] { return List1->count(); },
+                              [this](int position) { return EntryPath(position); },
+                              [&run](const std::filesystem::path& path) { run.Add(path); },
+                              [&run] { run.Finish(); },
+                              [this, total, &progress](int left) {
+                                  setStatusText(QStringLiteral("Осталось перекодировать: ") + WithSignPlace(left));
+                                  progress.setDone(total - left);
+                              },
+                              std::ref(processPendingEvents)};
+        RunListBatch(batch, positions, Flags.BatchRunning);
+    }
+    const bool journalKept = !journal || journal->Finish() == 0;
+
+    Command6->setEnabled(true);
+    Command3->setEnabled(true);
+    Command4->setText(QStringLiteral("Перекодировать"));
+    List1->setEnabled(true);
+    Combo3->setEnabled(true);
+    Combo4->setEnabled(true);
+    Check1->setEnabled(true);
+    UpdateRecodeButton();
+    UpdateUndoButtons();
+    focus.reset();  // before the report box takes the focus
+
+    reportBatch(counts.recoded + counts.unchanged, counts.skipped + counts.failed);
+    if (!journalKept)
+        MsgBox(this, QStringLiteral("Журнал для отмены не удалось записать на диск до конца: эту перекодировку, "
+                                    "возможно, не получится отменить."),
+               MsgBoxIcon::Exclamation, QStringLiteral("Результат"));
+    SetCloseEnabled(MainWindowHandle, true);
+    Flags.BatchRunning = false;
+}
+
+// The entry an outcome is for: a re-encoded one leaves the list, one that
+// stays carries why.
+void Form1::settleEntry(const FileOutcome& outcome, int position) {
+    FileEntry* entry = position < List1->count() ? List1->entry(position) : nullptr;
+    if (!entry)
+        return;
+    if (!StaysListed(outcome)) {
+        pathKeys_.Remove(entry->path());
+        delete List1->takeItem(position);
+        return;
+    }
+    QString text = OutcomeText(outcome);
+    text[0] = text[0].toUpper();
+    entry->outcome = text;
+    entry->outcomeMark = outcome.fate == FileFate::Failed ? EntryMark::Failed : EntryMark::Doubtful;
+    showEntryState(entry);
+}
+
+// The one question before a batch, when some entries do not fit the pair:
+// how many of each kind, and whether to skip them (the default), re-encode
+// them all the same, or not start.  Entries the worker has not reached yet
+// are detected here.  False: the user cancelled.
+bool Form1::askGuard(int source, int target, bool& force) {
+    std::map<GuardVerdict, int> kinds;
+    for (int row = 0; row < List1->count(); ++row) {
+        FileEntry* entry = List1->entry(row);
+        entry->outcome.clear();
+        if (!entry->detection)
+            entry->detection = DetectFile(entry->path());
+        showEntryState(entry);
+        const GuardVerdict verdict = VerdictOf(*entry->detection, source, target);
+        if (verdict != GuardVerdict::Fits && verdict != GuardVerdict::Unreadable)
+            ++kinds[verdict];
+    }
+    force = false;
+    if (kinds.empty())
+        return true;
+    QString text = QStringLiteral("Не все файлы списка похожи на текст в кодировке %1, который нужно перекодировать в %2:")
+                       .arg(encodingTable_.Name(source), encodingTable_.Name(target));
+    for (const auto& [verdict, count] : kinds)
+        text += QStringLiteral("\r\n    ") + GuardKindText(verdict) + QStringLiteral(": ") + QString::number(count);
+    text += QStringLiteral("\r\nПерекодировка таких файлов, скорее всего, их испортит. Пропущенные файлы останутся "
+                           "в списке, у каждого будет указана причина.");
+
+    const int answer = AskBox(this, text, MsgBoxIcon::Exclamation, QStringLiteral("Перекодировка файлов"),
+                              {QStringLiteral("Пропустить их"), QStringLiteral("Перекодировать все"),
+                               QStringLiteral("Отмена")},
+                              0, 2);
+    force = answer == 1;
+    return answer != 2;
+}
+
+// Opens the batch's journal for the undo.  Where it cannot keep the old
+// bytes (no room within its cap or on the disk, or no journal folder), the
+// user chooses between a batch that cannot be undone and none.  False: the
+// user chose none.
+bool Form1::openJournal(int source, int target, bool force, std::unique_ptr<BatchJournal>& journal) {
+    std::vector<std::filesystem::path> files;
+    for (int row = 0; row < List1->count(); ++row) {
+        const FileEntry* entry = List1->entry(row);
+        const GuardVerdict verdict = VerdictOf(*entry->detection, source, target);
+        if (force || verdict == GuardVerdict::Fits)
+            files.push_back(entry->path());
+    }
+    JournalRoom room;
+    if (!files.empty()) {
+        room = MeasureJournalRoom(OldBytesOf(files));
+        if (room.fits())
+            room.error = BatchJournal::Open(journal);
+    }
+    if (room.fits())
+        return true;
+    journal.reset();
+    const int answer = AskBox(this,
+                              DescribeJournalRoom(room) +
+                                  QStringLiteral(".\r\nБез этого перекодировку нельзя будет отменить. Перекодировать "
+                                                 "файлы без возможности отмены?"),
+                              MsgBoxIcon::Exclamation, QStringLiteral("Перекодировка файлов"),
+                              {QStringLiteral("Перекодировать без отмены"), QStringLiteral("Отмена")}, 1, 1);
+    return answer == 0;
+}
+
+// The box comes first; the status text is written once it has been closed.
+void Form1::reportBatch(int successes, int failures) {
+    const int left = List1->count() - failures;
+    if (!Flags.BatchRunning) {
+        MsgBox(this, QStringLiteral("Операция была прервана!"), MsgBoxIcon::Exclamation, QStringLiteral("Операция была прервана"));
+        setStatusText(QStringLiteral("Перекодиовано: ") + QString::number(successes) + QStringLiteral("  Ошибок: ") +
+                      QString::number(failures) + QStringLiteral("  Осталось перекодировать: ") + WithSignPlace(left));
+    } else if (failures > 0) {
+        MsgBox(this, QStringLiteral("Некоторые файлы не были конвертированы!"), MsgBoxIcon::Exclamation,
+               QStringLiteral("Результат"));
+        setStatusText(QStringLiteral("Не удалось перекодировать ") + QString::number(failures) + QStringLiteral(" из ") +
+                      WithSignPlace(successes + failures) + QStringLiteral(" файлов(а)"));
+    } else {
+        MsgBox(this, QStringLiteral("Все файлы успешно перекодированы!"), MsgBoxIcon::Information, QStringLiteral("Результат"));
+        setStatusText(QStringLiteral("Переконвертированы ") + QString::number(successes) + QStringLiteral(" файлов(а)"));
+    }
+}
+
+}  // namespace talver
