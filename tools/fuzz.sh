@@ -13,7 +13,7 @@ seconds="${1:-60}"
 bash tools/deps.sh fuzz
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DTALVER_BUILD_FUZZ=ON -DTALVER_BUILD_TESTS=OFF -DTALVER_SANITIZE=address,undefined
-targets=(fuzz_codecs fuzz_wildcard fuzz_text_stream)
+targets=(fuzz_codecs fuzz_wildcard fuzz_text_stream fuzz_detect)
 cmake --build build-fuzz --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
@@ -29,6 +29,7 @@ max_len() {
         fuzz_codecs) echo 4096 ;;
         fuzz_wildcard) echo 64 ;;
         fuzz_text_stream) echo 1024 ;;
+        fuzz_detect) echo 4096 ;;
     esac
 }
 
