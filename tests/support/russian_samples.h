@@ -18,6 +18,7 @@ inline std::string RussianIn(int codePage, const std::string& utf8 = kRussianSen
 }
 
 // A PNG's signature and header: NUL bytes, not text.
-inline const std::string kPngHead("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33);
+inline constexpr char kPngHeadBytes[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0";
+inline const std::string kPngHead(kPngHeadBytes, sizeof kPngHeadBytes - 1);
 
 }  // namespace fixture
