@@ -23,7 +23,7 @@ run_tree() {
     echo "-- $name tree: $files files in $folders folders, $matching matching *.txt"
     export TALVER_SEARCH_TREE="$tree" TALVER_SEARCH_LIST="$work/$name-found.txt"
     export TALVER_SEARCH_WINDOW_LIST="$work/$name-window.txt"
-    "$program" --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
+    "$program" --benchmark_repetitions=7 --benchmark_display_aggregates_only=true \
         --benchmark_format=console --benchmark_out="$work/$name.json" --benchmark_out_format=json
 
     find "$tree" -iname '*.txt' | sort >"$work/$name-find.txt"
@@ -44,13 +44,17 @@ run_tree() {
     fi
     python3 - "$work/$name.json" <<'PY'
 import json, sys
-runs = {}
+median, best = {}, {}
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    name = b["run_name"].split("/")[0]
     if b.get("aggregate_name") == "median":
-        runs[b["run_name"].split("/")[0]] = b["real_time"]
-search, window, find = runs["BM_SearchFiles"], runs["BM_SearchThroughWindow"], runs["BM_FindIname"]
-print("median of 7: SearchFiles %.1f ms, find %.1f ms, ratio %.2f" % (search, find, search / find))
-print("median of 7: through the window %.1f ms, ratio to find %.2f (target: at most 2)" % (window, window / find))
+        median[name] = b["real_time"]
+    elif b.get("run_type") == "iteration":
+        best[name] = min(best.get(name, b["real_time"]), b["real_time"])
+for label, runs in (("median of 7", median), ("best of 7", best)):
+    search, window, find = runs["BM_SearchFiles"], runs["BM_SearchThroughWindow"], runs["BM_FindIname"]
+    print("%s: SearchFiles %.1f ms, find %.1f ms, ratio %.2f; through the window %.1f ms, ratio to find %.2f"
+          " (target: at most 2)" % (label, search, find, search / find, window, window / find))
 PY
 }
 
