@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the real window under Xvfb.
 #   tools/screenshot.sh str|files|about OUT.png   one tab
+#   tools/screenshot.sh marks|report|repair OUT.png
+#                                                 the detection marks, a batch's
+#                                                 report, the "Подобрать" menu
 #   tools/screenshot.sh                           every tab, into docs/screenshots/
 # TALVER_BUILD_DIR picks the build directory (default: build-screenshot).
 set -euo pipefail
@@ -24,7 +27,10 @@ elif [ $# -eq 0 ]; then
     shoot str docs/screenshots/text-tab.png
     shoot files docs/screenshots/files-tab.png
     shoot about docs/screenshots/about-tab.png
+    shoot marks docs/screenshots/detection-marks.png
+    shoot report docs/screenshots/batch-report.png
+    shoot repair docs/screenshots/repair-menu.png
 else
-    echo "usage: $0 [str|files|about OUT.png]" >&2
+    echo "usage: $0 [str|files|about|marks|report|repair OUT.png]" >&2
     exit 2
 fi

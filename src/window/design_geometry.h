@@ -47,7 +47,7 @@ inline constexpr QRect kList1 = TwipsRect(120, 840, 4695, 840);
 // option to keep modification times in the row of "Найти".
 inline constexpr QRect kCommand8 = TwipsRect(4560, 360, 2415, 375);
 inline constexpr QRect kCommand9 = TwipsRect(7080, 360, 1215, 375);
-inline constexpr QRect kCheck1 = TwipsRect(4800, 600, 3015, 285);
+inline constexpr QRect kCheck1 = TwipsRect(4800, 600, 3615, 285);
 
 // The about panel.
 inline constexpr QRect kFrame4 = TwipsRect(8520, 2760, 2055, 3375);
