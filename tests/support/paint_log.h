@@ -5,6 +5,7 @@
 // (its caption, the status text, the number of entries).
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QCoreApplication>
@@ -80,12 +81,13 @@ private:
     static constexpr QEvent::Type kTurn = QEvent::Type(QEvent::User + 866);
 };
 
-// The walks' files in memory (tmpfs) where there is one, so that the disk's
-// own delays (a synced write that waits for a busy disk) do not stand
-// between two event processings; SlowDisk supplies the delays the test
-// means.
+// The walks' files, and the state folder where a batch keeps its undo
+// journal, in memory (tmpfs) where there is one, so that the disk's own
+// delays (a synced write that waits for a busy disk) do not stand between
+// two event processings; SlowDisk supplies the delays the test means.
 inline void InMemoryFolder(std::unique_ptr<QTemporaryDir>& dir) {
     if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
         if (auto inMemory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/talver-test-XXXXXX")); inMemory->isValid())
             dir = std::move(inMemory);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir->filePath(QStringLiteral(".state"))));
 }
