@@ -119,21 +119,10 @@ int RunConvert(const std::vector<std::string>& args) {
         WriteAll(STDOUT_FILENO, kConvertHelp);
         return kExitOk;
     }
-    const auto from = parsed.value("from");
-    const auto to = parsed.value("to");
-    if (!from || !to) {
-        Complain(QStringLiteral("нужны обе кодировки: -f ИЗ и -t В; talver convert --help покажет, как"));
+    const Codec* source = nullptr;
+    const Codec* target = nullptr;
+    if (!EncodingOptions(parsed, "convert", source, target))
         return kExitUsage;
-    }
-    const Codec* source = IsAutoName(*from) ? nullptr : CodecForCommandLineName(*from);
-    const Codec* target = CodecForCommandLineName(*to);
-    for (const auto& [name, codec, allowAuto] : {std::tuple{*from, source, true}, std::tuple{*to, target, false}}) {
-        if (!codec && !(allowAuto && IsAutoName(name))) {
-            Complain(QStringLiteral("неизвестная кодировка «%1»; есть Windows-1251, CP866, KOI8-R, ISO-8859-5, UTF-8")
-                         .arg(QString::fromLocal8Bit(name.data(), qsizetype(name.size()))));
-            return kExitUsage;
-        }
-    }
     const ErrorPolicy policy = parsed.has("replace") ? ErrorPolicy::Replace : ErrorPolicy::Strict;
 
     std::vector<std::string> operands = parsed.operands;

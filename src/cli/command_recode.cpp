@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <tuple>
 
 namespace talver::cli {
 
@@ -81,21 +80,10 @@ int RunRecode(const std::vector<std::string>& args) {
         WriteAll(STDOUT_FILENO, kRecodeHelp);
         return kExitOk;
     }
-    const auto from = parsed.value("from");
-    const auto to = parsed.value("to");
-    if (!from || !to) {
-        Complain(QStringLiteral("нужны обе кодировки: -f ИЗ и -t В") + kHelpHint);
+    const Codec* source = nullptr;
+    const Codec* target = nullptr;
+    if (!EncodingOptions(parsed, "recode", source, target))
         return kExitUsage;
-    }
-    const Codec* source = IsAutoName(*from) ? nullptr : CodecForCommandLineName(*from);
-    const Codec* target = CodecForCommandLineName(*to);
-    for (const auto& [name, codec, allowAuto] : {std::tuple{*from, source, true}, std::tuple{*to, target, false}}) {
-        if (!codec && !(allowAuto && IsAutoName(name))) {
-            Complain(QStringLiteral("неизвестная кодировка «%1»; есть Windows-1251, CP866, KOI8-R, ISO-8859-5, UTF-8")
-                         .arg(Spelled(name)));
-            return kExitUsage;
-        }
-    }
     if (parsed.operands.empty()) {
         Complain(QStringLiteral("нужен хотя бы один файл или папка") + kHelpHint);
         return kExitUsage;

@@ -1,5 +1,7 @@
 #include "cli/encoding_names.h"
 
+#include "cli/arguments.h"
+#include "cli/output.h"
 #include "encoding/codec.h"
 
 #include <QString>
@@ -45,5 +47,23 @@ const Codec* CodecForCommandLineName(std::string_view name) {
 }
 
 bool IsAutoName(std::string_view name) { return Lower(name) == "auto"; }
+
+bool EncodingOptions(const ParsedArguments& parsed, const char* command, const Codec*& source,
+                     const Codec*& target) {
+    const auto from = parsed.value("from");
+    const auto to = parsed.value("to");
+    if (!from || !to) {
+        Complain(QStringLiteral("нужны обе кодировки: -f ИЗ и -t В; talver %1 --help покажет, как")
+                     .arg(QLatin1String(command)));
+        return false;
+    }
+    source = IsAutoName(*from) ? nullptr : CodecForCommandLineName(*from);
+    target = CodecForCommandLineName(*to);
+    const std::string* unknown = !source && !IsAutoName(*from) ? &*from : !target ? &*to : nullptr;
+    if (unknown)
+        Complain(QStringLiteral("неизвестная кодировка «%1»; есть Windows-1251, CP866, KOI8-R, ISO-8859-5, UTF-8")
+                     .arg(QString::fromLocal8Bit(unknown->data(), qsizetype(unknown->size()))));
+    return !unknown;
+}
 
 }  // namespace talver::cli

@@ -16,4 +16,12 @@ const Codec* CodecForCommandLineName(std::string_view name);
 // "auto": the source is detected, file by file.
 bool IsAutoName(std::string_view name);
 
+struct ParsedArguments;
+
+// The -f and -t of a command: false, with the usage message on standard
+// error ("talver COMMAND --help" named for help), when one is missing or is
+// none of the five; `source` is nullptr for "auto", which only -f takes.
+bool EncodingOptions(const ParsedArguments& parsed, const char* command, const Codec*& source,
+                     const Codec*& target);
+
 }  // namespace talver::cli

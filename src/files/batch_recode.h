@@ -13,8 +13,13 @@ namespace talver {
 // charset again and garble the text.
 class RecodedFiles {
 public:
+    using FileId = std::pair<unsigned long long, unsigned long long>;  // device, inode
+
     bool Contains(const std::filesystem::path& path) const;
     void Add(const std::filesystem::path& path);
+    // The same by identity, for a caller that has just read the file.
+    bool Contains(const FileId& identity) const { return identities_.count(identity) != 0; }
+    void Add(const FileId& identity) { identities_.insert(identity); }
 
 private:
     std::set<std::pair<unsigned long long, unsigned long long>> identities_;

@@ -30,17 +30,23 @@ BatchRun::BatchRun(const BatchSettings& settings, OnOutcome onOutcome)
 BatchRun::~BatchRun() { Finish(); }
 
 // The guard's verdict: Skipped or Failed, or Recoded so far, for a file to
-// re-encode from `from`.
-FileOutcome BatchRun::Decide(const std::filesystem::path& path, int& from) {
+// re-encode from `from`; `seen` when the file was re-encoded already under
+// another name.
+FileOutcome BatchRun::Decide(const std::filesystem::path& path, int& from, bool& seen) {
     FileOutcome outcome;
     outcome.path = path;
     outcome.planned = settings_.dryRun;
     outcome.fate = FileFate::Recoded;
     outcome.from = from = settings_.source;
     outcome.to = settings_.target;
-    if (settings_.force && settings_.source != kDetectedSource)
+    if (settings_.force && settings_.source != kDetectedSource) {
+        seen = recoded_.Contains(path);
         return outcome;
+    }
     const GuardResult guard = GuardFile(path, settings_.source, settings_.target);
+    seen = guard.inode != 0 && recoded_.Contains(RecodedFiles::FileId(guard.device, guard.inode));
+    if (seen)
+        return outcome;
     outcome.verdict = guard.verdict;
     if (guard.verdict == GuardVerdict::Unreadable) {
         outcome.fate = FileFate::Failed;
@@ -62,15 +68,14 @@ void BatchRun::Add(const std::filesystem::path& path) {
     Slot& slot = slots_.emplace_back();
     FileOutcome& outcome = slot.outcome;
     int from = settings_.source;
-    if (recoded_.Contains(path)) {
-        outcome.path = path;
-        outcome.planned = settings_.dryRun;
+    bool seen = false;
+    outcome = Decide(path, from, seen);
+    if (seen) {
         outcome.fate = FileFate::Unchanged;
         outcome.reason = QStringLiteral("это тот же файл, что уже перекодирован под другим именем");
         Tell();
         return;
     }
-    outcome = Decide(path, from);
     if (outcome.fate != FileFate::Recoded) {
         Tell();
         return;
@@ -90,8 +95,8 @@ void BatchRun::Add(const std::filesystem::path& path) {
         if (settings_.journal)
             settings_.journal->SetEncodings(from, settings_.target);
         PreparedRewrite prepared = PrepareRecode(path, source, target, {settings_.keepModified, settings_.journal});
-        recoded_.Add(path);
         const RewriteOutcome& early = prepared.outcome();
+        recoded_.Add(RecodedFiles::FileId(early.device, early.inode));
         outcome.sizeBefore = early.oldSize;
         outcome.sizeAfter = early.newSize;
         if (!prepared.pending()) {
@@ -111,7 +116,7 @@ void BatchRun::Add(const std::filesystem::path& path) {
             waiting->outcome.fate = FateOf(done);
             // Its new identity too: another name of it later in the batch is
             // still the same file.
-            recoded_.Add(waiting->outcome.path);
+            recoded_.Add(RecodedFiles::FileId(done.device, done.newInode));
         });
     } catch (const Error& error) {
         outcome.fate = FileFate::Failed;

@@ -53,7 +53,7 @@ public:
     void Finish();
 
 private:
-    FileOutcome Decide(const std::filesystem::path& path, int& from);
+    FileOutcome Decide(const std::filesystem::path& path, int& from, bool& seen);
     void Tell();
 
     BatchSettings settings_;

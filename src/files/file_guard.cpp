@@ -92,7 +92,10 @@ GuardResult GuardFile(const std::filesystem::path& path, int source, int target)
     std::vector<char> sample;
     if (const int error = ReadSample(fd.get(), sample))
         return Unreadable(error);
-    return GuardSample(std::string_view(sample.data(), sample.size()), source, target);
+    GuardResult result = GuardSample(std::string_view(sample.data(), sample.size()), source, target);
+    result.device = info.st_dev;
+    result.inode = info.st_ino;
+    return result;
 }
 
 QString GuardText(const GuardResult& result) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -36,6 +37,9 @@ struct GuardResult {
     int readsAs = -1;
     int confidence = 0;
     int error = 0;  // Unreadable: an errno value or kForeignLink
+    // The device and inode of the file that was read (GuardFile).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // Below this confidence a reading that is not the source's does not stop

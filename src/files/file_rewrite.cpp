@@ -290,6 +290,13 @@ public:
             ::sync_file_range(temp_.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 
+    void SyncNewBytes() {
+        if (!temp_.created() || tempSynced_)
+            return;
+        tempSyncError_ = ::fsync(temp_.fd()) == 0 ? 0 : errno;
+        tempSynced_ = true;
+    }
+
     void Commit(bool keeperSynced, bool syncFolder) {
         try {
             if (keeper() && !keeperSynced && keeper()->Sync() != 0)
@@ -364,6 +371,9 @@ private:
         buffer_.emplace(piece);
         compare_.emplace(piece);
         outcome_.oldSize = exists_ ? std::uint64_t(old_info_.st_size) : 0;
+        outcome_.device = old_info_.st_dev;
+        outcome_.inode = old_info_.st_ino;
+        outcome_.newInode = old_info_.st_ino;
         plan_ = exists_ && (old_info_.st_nlink > 1 || !CanGiveOwner(old_info_)) ? Plan::InPlace : Plan::Replace;
         // The hash of the new bytes is for the recovery record and the
         // keeper alone.
@@ -534,8 +544,12 @@ private:
     }
 
     RewriteOutcome::How Replace(bool syncFolder) {
-        if (::fsync(temp_.fd()) != 0)
-            Fail(errno);
+        SyncNewBytes();
+        if (tempSyncError_)
+            Fail(tempSyncError_);
+        struct stat fresh;
+        if (::fstat(temp_.fd(), &fresh) == 0)
+            outcome_.newInode = fresh.st_ino;
         RequireFresh();
         const int folder = where_.folder.get();
         const auto done = [&](RewriteOutcome::How how) {
@@ -721,6 +735,8 @@ private:
     // piece of its own size, a large one a piece at a time.
     std::optional<ReadBuffer> buffer_;
     std::optional<ReadBuffer> compare_;
+    bool tempSynced_ = false;
+    int tempSyncError_ = 0;
     std::optional<std::uint64_t> kept_;  // the keeper's token, until the rewrite is done
     RewriteOutcome outcome_;
 };
@@ -736,6 +752,10 @@ const RewriteOutcome& PreparedRewrite::outcome() const { return rewrite_->outcom
 void PreparedRewrite::StartSync() {
     if (pending_)
         rewrite_->StartSync();
+}
+void PreparedRewrite::SyncNewBytes() {
+    if (pending_)
+        rewrite_->SyncNewBytes();
 }
 const RewriteOutcome& PreparedRewrite::Commit(bool keeperSynced, bool syncFolder) {
     if (pending_) {

@@ -47,6 +47,11 @@ struct RewriteOutcome {
     How how = How::Unchanged;
     std::uint64_t oldSize = 0;  // of the file as it was read (0 for a new one)
     std::uint64_t newSize = 0;
+    // The device and inode of the file as it was read, and the inode that
+    // holds its new bytes once they took its place (the same in place).
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t newInode = 0;
 };
 
 // What keeps a file's old content before its new bytes take its place: the
@@ -137,8 +142,11 @@ public:
     const RewriteOutcome& outcome() const;
 
     // Starts writing the new bytes out, without waiting: a group starts
-    // them all before it syncs any, so one disk commit covers them.
+    // them all before it syncs any.
     void StartSync();
+    // Syncs the new bytes now, so that Commit need not; safe to call from
+    // another thread than the rest (it touches the temporary file alone).
+    void SyncNewBytes();
     // The new bytes take the file's place.  `keeperSynced`: the caller has
     // synced the keeper since this rewrite's Keep; else Commit does.
     // `syncFolder` false leaves the folder's sync to the caller (SyncFolder,

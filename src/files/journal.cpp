@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,32 +80,19 @@ struct Listing {
 };
 
 int ListFolder(int folder, Listing& out) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    DIR* directory = ::fdopendir(fd);
-    if (!directory) {
-        const int error = errno;
-        ::close(fd);
+    std::vector<std::string> names;
+    if (const int error = ListNames(folder, names))
         return error;
-    }
     std::set<std::string> indexes, packs, unborn;
     const std::string bornSuffix = std::string(kIndexSuffix) + std::string(kNewSuffix);
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name(entry->d_name);
+    for (const std::string_view name : names) {
         if (EndsWith(name, bornSuffix))
             unborn.emplace(name.substr(0, name.size() - bornSuffix.size()));
         else if (EndsWith(name, kIndexSuffix))
             indexes.emplace(name.substr(0, name.size() - std::string_view(kIndexSuffix).size()));
         else if (EndsWith(name, kPackSuffix))
             packs.emplace(name.substr(0, name.size() - std::string_view(kPackSuffix).size()));
-        errno = 0;
     }
-    const int error = errno;
-    ::closedir(directory);
-    if (error)
-        return error;
     Listing listing;
     listing.ids.assign(indexes.begin(), indexes.end());
     for (const std::string& id : packs)

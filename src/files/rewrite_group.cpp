@@ -1,9 +1,18 @@
 #include "files/rewrite_group.h"
 
+#include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace talver {
+namespace {
+
+// Syncs in flight at once: a disk queue's worth, without a thread a file.
+constexpr std::size_t kSyncThreads = 8;
+
+}  // namespace
 
 void RewriteGroup::Add(PreparedRewrite rewrite, Done done) {
     bytes_ += rewrite.outcome().newSize;
@@ -18,9 +27,20 @@ void RewriteGroup::Commit() {
     bytes_ = 0;
     for (Waiting& waiting : group)
         waiting.rewrite.StartSync();
+    std::atomic<std::size_t> next{0};
+    const auto sync = [&] {
+        for (std::size_t i; (i = next++) < group.size();)
+            group[i].rewrite.SyncNewBytes();
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < std::min(kSyncThreads, group.size()); ++i)
+        threads.emplace_back(sync);
     // A keeper that cannot sync now is asked again by each commit, which
     // then fails on its own.
     const bool keeperSynced = !keeper_ || keeper_->Sync() == 0;
+    sync();
+    for (std::thread& thread : threads)
+        thread.join();
     std::set<std::pair<std::uint64_t, std::uint64_t>> folders;
     std::vector<const PreparedRewrite*> oneInEachFolder;
     for (Waiting& waiting : group) {

@@ -9,13 +9,15 @@
 namespace talver {
 
 // Prepared rewrites (file_rewrite.h) that take their files' places
-// together.  Synced one by one, every file's new bytes and every folder
-// would cost a disk commit each; here each file's bytes are first started
-// on their way to the disk, the keeper is synced once, and then each file
-// is synced (by then a commit covers most of them) and takes its place, and
-// each folder is synced once at the end.  Every guarantee of RewriteFile
-// holds for each file on its own: its new bytes are synced, and its old
-// ones kept and synced, before they take its place.
+// together.  Synced one after another, every file's new bytes and every
+// folder would each wait for the disk on its own; here each file's bytes
+// are first started on their way, then every file and the keeper are synced
+// at once by a few threads, so that the disk has many writes in flight
+// (where a file system writes each file's metadata by itself, as ext4
+// without a journal does, that is several times faster); then each file
+// takes its place, and each folder is synced once at the end.  Every
+// guarantee of RewriteFile holds for each file on its own: its new bytes
+// are synced, and its old ones kept and synced, before they take its place.
 class RewriteGroup {
 public:
     using Done = std::function<void(const RewriteOutcome&)>;

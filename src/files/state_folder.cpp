@@ -299,7 +299,7 @@ int RemoveEntry(int folder, const std::string& id) {
     return ::fsync(folder) == 0 ? 0 : errno;
 }
 
-int ListEntries(int folder, EntryIds& out) {
+int ListNames(int folder, std::vector<std::string>& out) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -309,23 +309,36 @@ int ListEntries(int folder, EntryIds& out) {
         ::close(fd);
         return error;
     }
-    std::set<std::string> records, bytes;
-    std::vector<std::string> temps;
+    std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name(entry->d_name);
-        if (EndsWith(name, kRecordSuffix))
-            records.emplace(name.substr(0, name.size() - kRecordSuffix.size()));
-        else if (EndsWith(name, kBytesSuffix))
-            bytes.emplace(name.substr(0, name.size() - kBytesSuffix.size()));
-        else if (EndsWith(name, kTempSuffix))
-            temps.emplace_back(name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
         errno = 0;
     }
     const int error = errno;
     ::closedir(directory);
     if (error)
         return error;
+    out = std::move(names);
+    return 0;
+}
+
+int ListEntries(int folder, EntryIds& out) {
+    std::vector<std::string> names;
+    if (const int error = ListNames(folder, names))
+        return error;
+    std::set<std::string> records, bytes;
+    std::vector<std::string> temps;
+    for (const std::string& name : names) {
+        if (EndsWith(name, kRecordSuffix))
+            records.emplace(name.substr(0, name.size() - kRecordSuffix.size()));
+        else if (EndsWith(name, kBytesSuffix))
+            bytes.emplace(name.substr(0, name.size() - kBytesSuffix.size()));
+        else if (EndsWith(name, kTempSuffix))
+            temps.emplace_back(name);
+    }
     EntryIds ids;
     ids.recorded.assign(records.begin(), records.end());
     for (const std::string& id : bytes)

@@ -71,6 +71,9 @@ std::string NewEntryId();
 // Removes the record, then the bytes, and syncs the folder.
 [[nodiscard]] int RemoveEntry(int folder, const std::string& id);
 
+// The names in an open folder, "." and ".." left out, in no order.
+[[nodiscard]] int ListNames(int folder, std::vector<std::string>& out);
+
 // The ids of the records in the folder, sorted; and the ids of bytes files
 // that have no record (interrupted copies), with leftover temporary records.
 struct EntryIds {
