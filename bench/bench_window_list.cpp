@@ -91,6 +91,10 @@ void BM_CtrlAWalk(benchmark::State& state) {
 // their ratio.
 void BM_BatchWindowAgainstBare(benchmark::State& state) {
     const Fixture& fixture = Files(10000);
+    // The window's undo journal goes into a state folder of the run's own,
+    // never the real home's; it holds the batch's old bytes, as a user's would.
+    QTemporaryDir stateFolder;
+    qputenv("XDG_STATE_HOME", stateFolder.path().toUtf8());
     talver::Form1 form;
     form.show();
     QTimer closer;
