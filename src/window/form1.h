@@ -2,6 +2,7 @@
 
 #include "encoding/encoding_table.h"
 #include "files/batch_report.h"
+#include "files/detection_worker.h"
 #include "files/path_keys.h"
 #include "files/run_flags.h"
 
@@ -148,6 +149,7 @@ private:
     void connectDetection();
     void onDetected(const std::vector<DetectedFile>& files);
     void showEntryState(FileEntry* entry);
+    void showHeldDetections();
     void deleteSelectedEntries();
     void selectAllEntries();
     void setStatusText(const QString& text);
@@ -166,6 +168,7 @@ private:
     // Reads what each listed file holds, off this thread.
     DetectionWorker* detector_;
     std::uint64_t nextEntryId_ = 1;
+    std::vector<DetectedFile> heldDetections_;  // while a search runs
     // What became of each file of the last batch, or of the last undo.
     std::vector<FileOutcome> lastReport_;
     bool lastReportIsUndo_ = false;

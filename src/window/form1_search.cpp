@@ -43,6 +43,7 @@ void Form1::Command3_Click() {
                     [this](const std::filesystem::path& path) { onFindFile(path); }, std::ref(processPendingEvents),
                     Flags);
     }
+    showHeldDetections();
     if (AddedCount == 0)
         setStatusText(QStringLiteral("Поиск ничего не нашёл"));
     UpdateRecodeButton();
