@@ -3,7 +3,9 @@
 
   1. with its undo journal against without it (--no-undo): target at most 1.5x;
   2. against a shell loop of `iconv -f CP1251 -t KOI8-R f > f.tmp && mv f.tmp f`: target at least 5x as fast;
-  3. against GNU recode (`recode cp1251..koi8-r` on the same files, given all at once).
+  3. against GNU recode on the same files, given all at once (`recode cp1251/..koi8-r`: recode's
+     plain cp1251 takes the text for MS-DOS line ends and drops every CR, so the charset is named
+     without that surface to give the same bytes).
 
     recode_cli.py BUILD WORKDIR      (BUILD: the benchmarks' build folder)
 
@@ -65,7 +67,7 @@ def main(build, work):
     recode = [talver, "recode", "-f", "cp1251", "-t", "koi8-r", "-r", tree]
     loop = (f"find '{tree}' -name '*.txt' | while read -r f; do "
             f"iconv -f CP1251 -t KOI8-R \"$f\" > \"$f.tmp\" && mv \"$f.tmp\" \"$f\"; done")
-    gnu = f"find '{tree}' -name '*.txt' -print0 | xargs -0 recode cp1251..koi8-r"
+    gnu = f"find '{tree}' -name '*.txt' -print0 | xargs -0 recode cp1251/..koi8-r"
     print(f"talver recode over {FILES} files of 200 bytes to 2 KiB in {FOLDERS} folders, Windows-1251 to KOI8-R, "
           f"whole processes alternated, the tree copied afresh and synced before each run; {wp.load()}", flush=True)
 
@@ -75,7 +77,7 @@ def main(build, work):
         ("against a shell loop of iconv and mv", wp.Side("talver recode", recode, setup=fresh),
          wp.Side("iconv loop", loop, setup=fresh), 3, "as fast", TARGET_ICONV),
         ("against GNU recode", wp.Side("talver recode", recode, setup=fresh),
-         wp.Side("recode cp1251..koi8-r", gnu, setup=fresh), 5, None, None),
+         wp.Side("recode cp1251/..koi8-r", gnu, setup=fresh), 5, None, None),
     ]
     digests, failed = {}, False
     for title, a, b, rounds, kind, target in comparisons:

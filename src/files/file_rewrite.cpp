@@ -765,6 +765,10 @@ const RewriteOutcome& PreparedRewrite::Commit(bool keeperSynced, bool syncFolder
     return rewrite_->outcome();
 }
 void PreparedRewrite::SyncFolder() const { rewrite_->SyncFolder(); }
+void PreparedRewrite::Release() {
+    pending_ = false;
+    rewrite_.reset();
+}
 std::pair<std::uint64_t, std::uint64_t> PreparedRewrite::FolderId() const { return rewrite_->FolderId(); }
 
 PreparedRewrite PrepareRewrite(const fs::path& path, Conversion& conversion, RewriteInput input, int inputFd,

@@ -156,6 +156,11 @@ public:
     void SyncFolder() const;
     std::pair<std::uint64_t, std::uint64_t> FolderId() const;
 
+    // Lets go of everything the rewrite holds (its descriptors; the last
+    // one of a replaced file frees its old blocks); the outcome is gone too.
+    // Safe from another thread, like SyncNewBytes.
+    void Release();
+
 private:
     std::unique_ptr<Rewrite> rewrite_;
     bool pending_;

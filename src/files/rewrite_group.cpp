@@ -27,20 +27,27 @@ void RewriteGroup::Commit() {
     bytes_ = 0;
     for (Waiting& waiting : group)
         waiting.rewrite.StartSync();
-    std::atomic<std::size_t> next{0};
-    const auto sync = [&] {
-        for (std::size_t i; (i = next++) < group.size();)
-            group[i].rewrite.SyncNewBytes();
+    // Runs `work` for every rewrite of the group, on a few threads at once.
+    const auto onThreads = [&group](const auto& work, const std::function<void()>& alongside) {
+        std::atomic<std::size_t> next{0};
+        const auto each = [&] {
+            for (std::size_t i; (i = next++) < group.size();)
+                work(group[i]);
+        };
+        std::vector<std::thread> threads;
+        for (std::size_t i = 1; i < std::min(kSyncThreads, group.size()); ++i)
+            threads.emplace_back(each);
+        if (alongside)
+            alongside();
+        each();
+        for (std::thread& thread : threads)
+            thread.join();
     };
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < std::min(kSyncThreads, group.size()); ++i)
-        threads.emplace_back(sync);
     // A keeper that cannot sync now is asked again by each commit, which
     // then fails on its own.
-    const bool keeperSynced = !keeper_ || keeper_->Sync() == 0;
-    sync();
-    for (std::thread& thread : threads)
-        thread.join();
+    bool keeperSynced = true;
+    onThreads([](Waiting& waiting) { waiting.rewrite.SyncNewBytes(); },
+              [&] { keeperSynced = !keeper_ || keeper_->Sync() == 0; });
     std::set<std::pair<std::uint64_t, std::uint64_t>> folders;
     std::vector<const PreparedRewrite*> oneInEachFolder;
     for (Waiting& waiting : group) {
@@ -53,6 +60,9 @@ void RewriteGroup::Commit() {
     for (Waiting& waiting : group)
         if (waiting.done)
             waiting.done(waiting.rewrite.outcome());
+    // The old files go with their last descriptors, and a disk that
+    // discards freed blocks makes each wait for that.
+    onThreads([](Waiting& waiting) { waiting.rewrite.Release(); }, nullptr);
 }
 
 }  // namespace talver
