@@ -128,7 +128,8 @@ class Rewrite;
 // an in-place rewrite, a failure) ends there.  Otherwise the new bytes wait
 // in their temporary file, the old content is kept by the keeper (not yet
 // synced), and Commit does the rest under the same checks.  Dropped
-// unfinished, the temporary file goes and the file stays as it was.
+// unfinished, the temporary file goes and the file stays as it was.  The
+// conversion is used by PrepareRewrite alone: it need not outlive it.
 class PreparedRewrite {
 public:
     PreparedRewrite(std::unique_ptr<Rewrite> rewrite, bool pending);

@@ -319,8 +319,8 @@ int BatchJournal::MakeRoom(std::uint64_t size) {
         return kNoJournalCopy;
     if (free < size + kRecordRoom) {
         // What the older batches take comes back to the disk when they go.
-        const std::uint64_t short_ = size + kRecordRoom - free;
-        others_ = Prune(folder_.get(), id_, others_ > short_ ? others_ - short_ : 0);
+        const std::uint64_t missing = size + kRecordRoom - free;
+        others_ = Prune(folder_.get(), id_, others_ > missing ? others_ - missing : 0);
         if (FreeAboveReserve(folder_.get(), free) != 0 || free < size + kRecordRoom)
             return kJournalFull;
     }

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <optional>
 
 namespace talver {
@@ -149,13 +148,11 @@ UndoResult UndoBatch(const std::string& id, const std::function<bool(const FileO
     const std::vector<JournalEntry>& entries = batch.parsed.entries;
     result.files.reserve(entries.size());
     RewriteGroup group(nullptr);
-    std::vector<std::unique_ptr<Restoring>> restorings;
     std::size_t told = 0;
     bool going = true;
     // Each group's files are told once the group has committed, in order.
     const auto commit = [&] {
         group.Commit();
-        restorings.clear();
         for (; told < result.files.size(); ++told)
             if (onFile && !onFile(result.files[told]))
                 going = false;
@@ -171,11 +168,11 @@ UndoResult UndoBatch(const std::string& id, const std::function<bool(const FileO
         outcome.sizeAfter = entry->record.oldSize;
         const std::size_t slot = result.files.size() - 1;
         try {
-            restorings.push_back(std::make_unique<Restoring>(batch.pack.get(), *entry));
+            // The conversion is done with once the rewrite is prepared.
+            Restoring restoring(batch.pack.get(), *entry);
             RewriteOptions options;
             options.modified = timespec{time_t(entry->record.mtimeSeconds), long(entry->record.mtimeNanoseconds)};
-            PreparedRewrite prepared =
-                PrepareRewrite(path, *restorings.back(), RewriteInput::OwnContent, -1, options);
+            PreparedRewrite prepared = PrepareRewrite(path, restoring, RewriteInput::OwnContent, -1, options);
             const RewriteOutcome& early = prepared.outcome();
             if (prepared.pending()) {
                 group.Add(std::move(prepared), [&result, slot](const RewriteOutcome& done) {
