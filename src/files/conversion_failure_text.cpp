@@ -15,4 +15,19 @@ QString DescribeStreamError(const StreamError& error, const Codec& from, const C
            to.name.toString();
 }
 
+QString DescribeUnmappableInText(QStringView text, qsizetype offset, char32_t character, const QString& charset) {
+    std::uint64_t line = 1, column = 1;
+    for (qsizetype i = 0; i < offset && i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n'))) {
+            ++line;
+            column = 1;
+        } else if (c != u'\r' && !c.isLowSurrogate()) {
+            ++column;
+        }
+    }
+    return CharacterText(character) + QStringLiteral(", строка %1, столбец %2, нельзя записать в ").arg(line).arg(column) +
+           charset;
+}
+
 }  // namespace talver

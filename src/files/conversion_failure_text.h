@@ -15,4 +15,10 @@ struct StreamError;
 
 QString DescribeStreamError(const StreamError& error, const Codec& from, const Codec& to);
 
+// The same for text that is being written (the text tab's save): where the
+// character at `offset` (UTF-16 units) stands in `text`, counted as the text
+// boxes count lines (\n, \r\n or a lone \r end one) and columns
+// (characters, from 1).
+QString DescribeUnmappableInText(QStringView text, qsizetype offset, char32_t character, const QString& charset);
+
 }  // namespace talver

@@ -1,7 +1,8 @@
 #include "files/text_stream.h"
 
-#include "files/atomic_replace.h"
 #include "encoding/error.h"
+#include "files/atomic_replace.h"
+#include "files/conversion_failure_text.h"
 #include "files/failure_text.h"
 #include "files/located_path.h"
 #include "files/stream_failure.h"
@@ -174,10 +175,12 @@ void TextStream::WriteText(const QString& text, WriteOption option) {
     try {
         const ConversionResult result = Encode(*codec_, text, encoded, ErrorPolicy::Strict);
         if (!result.ok())
-            Raise(kUnmappableCharacter,
-                  QStringLiteral("Текст не записан: ") + CharacterText(result.character) + QStringLiteral(" в позиции ") +
-                      QString::number(result.errorOffset) + QStringLiteral(" нельзя записать в кодировке '") +
-                      charsetName_ + QStringLiteral("'"));
+            RaiseStreamFailure(kUnmappableCharacter,
+                               QStringLiteral("Текст не записан: ") + CharacterText(result.character) +
+                                   QStringLiteral(" в позиции ") + QString::number(result.errorOffset) +
+                                   QStringLiteral(" нельзя записать в кодировке '") + charsetName_ + QStringLiteral("'"),
+                               DescribeUnmappableInText(text, qsizetype(result.errorOffset), result.character,
+                                                        codec_->name.toString()));
         PutBytes(std::move(encoded));
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();

@@ -112,15 +112,19 @@ void TestTextTabFiles::saveFailures_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("detail");  // "" for any
     // /proc takes no new files, whoever asks.
-    QTest::newRow("a folder that cannot be written") << "Привет" << 0 << "/proc/talver-out.txt";
-    QTest::newRow("a character KOI8-R cannot carry") << "№ 5" << 2 << "ROOT/out.txt";
+    QTest::newRow("a folder that cannot be written") << "Привет" << 0 << "/proc/talver-out.txt" << "";
+    QTest::newRow("a character KOI8-R cannot carry")
+        << "Привет\r\nномер № 5" << 2 << "ROOT/out.txt"
+        << "символ «№» (U+2116), строка 2, столбец 7, нельзя записать в KOI8-R";
 }
 
 void TestTextTabFiles::saveFailures() {
     QFETCH(QString, text);
     QFETCH(int, target);
     QFETCH(QString, path);
+    QFETCH(QString, detail);
     path.replace("ROOT", rootText());
     SetText(form->Text1, text);
     form->Combo2->setCurrentIndex(target);
@@ -135,6 +139,10 @@ void TestTextTabFiles::saveFailures() {
     QCOMPARE(boxes.seen[0].text, QString("Не удалось сохранить файл!"));
     QCOMPARE(boxes.seen[0].title, QString("Ошибка сохранения файла"));
     QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    if (detail.isEmpty())
+        QVERIFY(!boxes.seen[0].detail.isEmpty());
+    else
+        QCOMPARE(boxes.seen[0].detail, detail);
     QCOMPARE(form->StatusBar1->currentMessage(), QString("как было"));
     QVERIFY(!fs::exists(PathFromText(path)));
     QVERIFY(fs::is_empty(root()));
