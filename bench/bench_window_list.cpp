@@ -1,13 +1,20 @@
 // The file list's walks and the batch through the real window, on the
 // offscreen platform: the Delete and Ctrl+A walks over a full list of 32,767
-// entries, and a batch of 10,000 small files against the same RecodeFile
-// calls without the window (bench/window_list.bench.sh prints the figures
+// entries; a batch of 10,000 small files against the same RecodeFile calls
+// without the window, and the same batch with the undo journal against one
+// without it; and the detection of 10,000 dropped files against a plain
+// loop that reads them (bench/window_list.bench.sh prints the figures
 // against their targets).
 
 #include "files/charset_files.h"
+#include "files/detection_worker.h"
+#include "window/file_entry.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "offscreen_main.h"
+#include "round_times.h"
+#include "support/drops.h"
+#include "support/russian_samples.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +25,9 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -54,6 +64,23 @@ void Fill(talver::Form1& form, const Fixture& fixture) {
         form.AddFileToList(file);
     form.UpdateRecodeButton();
 }
+
+// Message boxes the batch shows (its report, and the journal's question
+// where asked) are closed as a user would, with their default answer.
+class BoxCloser {
+public:
+    BoxCloser() {
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->accept();
+        });
+        timer_.start(1);
+    }
+
+private:
+    QTimer timer_;
+};
 
 void BM_DeleteWalk(benchmark::State& state) {
     const Fixture& fixture = Files(talver::Form1::kMaxListEntries);
@@ -97,13 +124,7 @@ void BM_BatchWindowAgainstBare(benchmark::State& state) {
     qputenv("XDG_STATE_HOME", stateFolder.path().toUtf8());
     talver::Form1 form;
     form.show();
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                box->accept();
-    });
-    closer.start(1);
+    const BoxCloser closer;
     double windowSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
         Fill(form, fixture);
@@ -126,9 +147,128 @@ void BM_BatchWindowAgainstBare(benchmark::State& state) {
     state.counters["ratio"] = windowSeconds / bareSeconds;
 }
 
+// The same 10,000-file batch through the window with the undo journal and
+// without it (the engine's own switch, as `talver recode --no-undo` runs),
+// in turns, each taking the files back the other way; which goes first
+// changes every round.
+void BM_BatchJournalOnAgainstOff(benchmark::State& state) {
+    const Fixture& fixture = Files(10000);
+    QTemporaryDir stateFolder;
+    qputenv("XDG_STATE_HOME", stateFolder.path().toUtf8());
+    talver::Form1 form;
+    form.show();
+    const BoxCloser closer;
+    std::vector<double> on, off;
+    int source = 0, target = 2;
+    for (auto _ : state) {
+        for (const bool journal : {on.size() % 2 == 0, on.size() % 2 != 0}) {
+            Fill(form, fixture);
+            form.Combo3->setCurrentIndex(source);
+            form.Combo4->setCurrentIndex(target);
+            form.KeepUndoJournal = journal;
+            const auto start = bench::Clock::now();
+            QTest::mouseClick(form.Command4, Qt::LeftButton);
+            (journal ? on : off).push_back(bench::MillisecondsSince(start));
+            if (form.List1->count() != 0) {
+                state.SkipWithError("the batch left files in the list");
+                return;
+            }
+            std::swap(source, target);
+        }
+        state.SetIterationTime(on.back() / 1000);
+    }
+    state.counters["files"] = double(fixture.files.size());
+    state.counters["on_median_ms"] = bench::Median(on);
+    state.counters["off_median_ms"] = bench::Median(off);
+    state.counters["on_best_ms"] = bench::Best(on);
+    state.counters["off_best_ms"] = bench::Best(off);
+}
+
+// 10,000 files of a few KiB of Russian text, each of the five encodings in
+// turn, in ten folders.
+struct TextFiles {
+    QTemporaryDir dir;
+    std::vector<fs::path> files;
+
+    TextFiles() {
+        std::string sentences;
+        while (sentences.size() < 3000)
+            sentences += fixture::kRussianSentence;
+        const int codePages[] = {1251, 866, 20866, 28595, 65001};
+        std::string texts[5];
+        for (int i = 0; i < 5; ++i)
+            texts[i] = fixture::RussianIn(codePages[i], sentences);
+        for (int folder = 0; folder < 10; ++folder)
+            fs::create_directory(fs::path(dir.path().toStdString()) / std::to_string(folder));
+        for (int i = 0; i < 10000; ++i) {
+            files.push_back(fs::path(dir.path().toStdString()) / std::to_string(i % 10) /
+                            std::string("f").append(std::to_string(i)).append(".txt"));
+            std::ofstream(files.back(), std::ios::binary) << texts[i % 5];
+        }
+    }
+};
+
+// The first 64 KiB of each file, as the detector takes them, by plain POSIX
+// calls.
+std::size_t ReadPlainly(const std::vector<fs::path>& files) {
+    std::vector<char> buffer(64 * 1024);
+    std::size_t bytes = 0;
+    for (const fs::path& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        bytes += got > 0 ? std::size_t(got) : 0;
+        ::close(fd);
+    }
+    return bytes;
+}
+
+// 10,000 files dropped on the list, from the drop until every entry carries
+// what the detector found, against a plain loop reading the same files, in
+// turns.
+void BM_DetectDroppedFiles(benchmark::State& state) {
+    static TextFiles fixture;
+    QTemporaryDir stateFolder;
+    qputenv("XDG_STATE_HOME", stateFolder.path().toUtf8());
+    talver::Form1 form;
+    form.show();
+    auto* detector = form.findChild<talver::DetectionWorker*>();
+    std::vector<double> drop, detected, plain;
+    for (auto _ : state) {
+        form.ClearFileList();
+        auto start = bench::Clock::now();
+        Drop(form.List1, UriList(fixture.files));
+        drop.push_back(bench::MillisecondsSince(start));
+        bench::WaitForDetections(*detector);
+        detected.push_back(bench::MillisecondsSince(start));
+        state.SetIterationTime(detected.back() / 1000);
+        for (int row = 0; row < form.List1->count(); ++row)
+            if (!form.List1->entry(row)->detection || !form.List1->entry(row)->detection->readable()) {
+                state.SkipWithError("an entry was left without its detection");
+                return;
+            }
+        if (form.List1->count() != int(fixture.files.size())) {
+            state.SkipWithError("the drop did not list every file");
+            return;
+        }
+        start = bench::Clock::now();
+        benchmark::DoNotOptimize(ReadPlainly(fixture.files));
+        plain.push_back(bench::MillisecondsSince(start));
+    }
+    state.counters["files"] = double(fixture.files.size());
+    state.counters["drop_median_ms"] = bench::Median(drop);
+    state.counters["detected_median_ms"] = bench::Median(detected);
+    state.counters["plain_median_ms"] = bench::Median(plain);
+    state.counters["detected_best_ms"] = bench::Best(detected);
+    state.counters["plain_best_ms"] = bench::Best(plain);
+}
+
 BENCHMARK(BM_DeleteWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CtrlAWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BatchWindowAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+BENCHMARK(BM_BatchJournalOnAgainstOff)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+BENCHMARK(BM_DetectDroppedFiles)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 }  // namespace
 

@@ -4,7 +4,11 @@
 # matching), and a denser one of 30,600 files in 3,373 folders with 6,300
 # matching, where the window's own work for each file found weighs most.
 # The search runs bare (SearchFiles) and through the real window, as the
-# "Найти" button starts it; the window's target is at most twice find's time.
+# "Найти" button starts it, with the detection of the files found on; the
+# window's target is at most twice find's time.  The window, its detection
+# catching up after the walk (all files found within a few seconds), the
+# bare search and find run in turns for 7 rounds (bench_search.cpp); the
+# median and the best round of each are printed.
 # Expects build-bench/ from bench/run.sh; the trees are made under /tmp and
 # removed at the end.
 set -euo pipefail
@@ -23,8 +27,7 @@ run_tree() {
     echo "-- $name tree: $files files in $folders folders, $matching matching *.txt"
     export TALVER_SEARCH_TREE="$tree" TALVER_SEARCH_LIST="$work/$name-found.txt"
     export TALVER_SEARCH_WINDOW_LIST="$work/$name-window.txt"
-    "$program" --benchmark_repetitions=7 --benchmark_display_aggregates_only=true \
-        --benchmark_format=console --benchmark_out="$work/$name.json" --benchmark_out_format=json
+    "$program" --benchmark_format=console --benchmark_out="$work/$name.json" --benchmark_out_format=json
 
     find "$tree" -iname '*.txt' | sort >"$work/$name-find.txt"
     sort "$work/$name-found.txt" >"$work/$name-found-sorted.txt"
@@ -44,17 +47,12 @@ run_tree() {
     fi
     python3 - "$work/$name.json" <<'PY'
 import json, sys
-median, best = {}, {}
-for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    name = b["run_name"].split("/")[0]
-    if b.get("aggregate_name") == "median":
-        median[name] = b["real_time"]
-    elif b.get("run_type") == "iteration":
-        best[name] = min(best.get(name, b["real_time"]), b["real_time"])
-for label, runs in (("median of 7", median), ("best of 7", best)):
-    search, window, find = runs["BM_SearchFiles"], runs["BM_SearchThroughWindow"], runs["BM_FindIname"]
+run = json.load(open(sys.argv[1]))["benchmarks"][0]
+for label, kind in (("median of 7", "median"), ("best of 7", "best")):
+    search, window, find = (run["%s_%s_ms" % (name, kind)] for name in ("search", "window", "find"))
     print("%s: SearchFiles %.1f ms, find %.1f ms, ratio %.2f; through the window %.1f ms, ratio to find %.2f"
-          " (target: at most 2)" % (label, search, find, search / find, window, window / find))
+          " (target: at most 2); every file found detected %.0f ms after the walk"
+          % (label, search, find, search / find, window, window / find, run["detection_%s_ms" % kind]))
 PY
 }
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The file list's walks and the batch through the real window
 # (bench_window_list.cpp): the Delete and Ctrl+A walks over 32,767 entries,
-# each under 2 s, and a batch of 10,000 small files through the window
-# against the same RecodeFile calls without it, at most 1.5 times as long.
+# each under 2 s; a batch of 10,000 small files through the window against
+# the same RecodeFile calls without it, at most 1.5 times as long, and with
+# the undo journal against without it, at most 1.5 times as long too; and
+# 10,000 dropped files all detected within a few seconds, beside a plain
+# loop reading the same files.
 # Expects build-bench/ from bench/run.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,4 +22,15 @@ print("Ctrl+A walk over 32,767 entries: %.0f ms (target: under 2000)" % runs["BM
 batch = runs["BM_BatchWindowAgainstBare"]
 print("batch of 10,000 files, in turns: through the window %.0f ms, bare RecodeFile loop %.0f ms, ratio %.2f"
       " (target: at most 1.5)" % (batch["window_ms"], batch["bare_ms"], batch["ratio"]))
+journal = runs["BM_BatchJournalOnAgainstOff"]
+for kind in ("median", "best"):
+    on, off = journal["on_%s_ms" % kind], journal["off_%s_ms" % kind]
+    print("batch of 10,000 files through the window, %s of 4 in turns: with the undo journal %.0f ms, without"
+          " %.0f ms, ratio %.2f (target: at most 1.5)" % (kind, on, off, on / off))
+detect = runs["BM_DetectDroppedFiles"]
+for kind in ("median", "best"):
+    detected, plain = detect["detected_%s_ms" % kind], detect["plain_%s_ms" % kind]
+    print("10,000 dropped files, %s of 7 in turns: all detected %.0f ms after the drop began (the drop itself"
+          " %.0f ms, median), a plain loop reading them %.0f ms (target: a few seconds)"
+          % (kind, detected, detect["drop_median_ms"], plain))
 PY

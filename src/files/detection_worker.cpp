@@ -18,14 +18,18 @@ DetectionWorker::~DetectionWorker() {
 }
 
 void DetectionWorker::Enqueue(std::uint64_t id, std::filesystem::path path) {
+    bool held;
     {
         const std::lock_guard lock(mutex_);
         queue_.push_back({id, std::move(path)});
         // Started on the first file: a window that lists nothing runs no thread.
         if (!thread_.joinable())
             thread_ = std::thread([this] { Run(); });
+        held = holds_ != 0;
     }
-    wake_.notify_one();
+    // A held worker would only wake to wait again, once for every file.
+    if (!held)
+        wake_.notify_one();
 }
 
 void DetectionWorker::Forget() {
@@ -38,10 +42,23 @@ std::size_t DetectionWorker::Pending() const {
     return queue_.size() + reading_ + done_.size();
 }
 
+void DetectionWorker::Hold() {
+    const std::lock_guard lock(mutex_);
+    ++holds_;
+}
+
+void DetectionWorker::Release() {
+    {
+        const std::lock_guard lock(mutex_);
+        --holds_;
+    }
+    wake_.notify_one();
+}
+
 void DetectionWorker::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        wake_.wait(lock, [this] { return stop_ || (!queue_.empty() && holds_ == 0); });
         if (stop_)
             return;
         Waiting next = std::move(queue_.front());

@@ -25,6 +25,7 @@ struct DetectedFile {
 // handed back on the thread this object lives on, through `detected`.
 // Results that come while that thread is busy are gathered and handed over
 // together, so ten thousand files cost it a few calls, not ten thousand.
+// While held, the worker queues files without reading them.
 class DetectionWorker : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,10 @@ public:
     void Forget();
     // The number of files enqueued whose results have not been handed back.
     std::size_t Pending() const;
+    // Hold and Release pair up; the worker reads again once every hold is
+    // released.  A file being read when the hold comes is finished.
+    void Hold();
+    void Release();
 
 signals:
     void detected(const std::vector<talver::DetectedFile>& files);
@@ -54,9 +59,22 @@ private:
     std::deque<Waiting> queue_;
     std::vector<DetectedFile> done_;
     std::size_t reading_ = 0;
+    int holds_ = 0;
     bool posted_ = false;
     bool stop_ = false;
     std::thread thread_;
+};
+
+// Holds the worker for as long as it lives.
+class DetectionHold {
+public:
+    explicit DetectionHold(DetectionWorker& worker) : worker_(worker) { worker_.Hold(); }
+    ~DetectionHold() { worker_.Release(); }
+    DetectionHold(const DetectionHold&) = delete;
+    DetectionHold& operator=(const DetectionHold&) = delete;
+
+private:
+    DetectionWorker& worker_;
 };
 
 }  // namespace talver

@@ -28,7 +28,12 @@ constexpr std::size_t kOpenFolders = 32;
 bool IsDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 // Opens `name` in `parent` as a folder, a link followed under the link rule.
+// A folder that is no link opens at the first try.
 int OpenChild(int parent, const std::string& name, UniqueFd& out) {
+    if (const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+        out.Reset(fd);
+        return 0;
+    }
     Location where;
     if (const int error = LocateFrom(parent, name, LinkRule::Owner, where))
         return error;
@@ -76,10 +81,16 @@ bool ReadEntries(int fd, const WildcardMask& mask, std::vector<std::string>& mat
     return ok;
 }
 
-// A regular file, reached directly or through a link the rule follows.
+// A regular file, reached directly or through a link the rule follows.  An
+// entry that is no link is settled by one look at it; resolving it as a path
+// cost four calls into the kernel, a fifth of the search's time.
 bool IsListableFile(int folder, const std::string& name) {
-    Location where;
     struct stat info;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(info.st_mode))
+        return S_ISREG(info.st_mode);
+    Location where;
     return LocateFrom(folder, name, LinkRule::Owner, where) == 0 && StatOf(where, info) == 0 && S_ISREG(info.st_mode);
 }
 

@@ -93,6 +93,9 @@ public:
     // SearchRunning, StopSearch and BatchRunning of this window's search and
     // batch; the close rule reads them.
     RunFlags Flags;
+    // A batch keeps the files' old bytes in the undo journal, always for the
+    // user; the benchmarks measure what that costs against a batch without.
+    bool KeepUndoJournal = true;
 
     // The file list holds at most this many entries.
     static constexpr int kMaxListEntries = 32767;
@@ -149,7 +152,6 @@ private:
     void connectDetection();
     void onDetected(const std::vector<DetectedFile>& files);
     void showEntryState(FileEntry* entry);
-    void showHeldDetections();
     void deleteSelectedEntries();
     void selectAllEntries();
     void setStatusText(const QString& text);
@@ -168,7 +170,6 @@ private:
     // Reads what each listed file holds, off this thread.
     DetectionWorker* detector_;
     std::uint64_t nextEntryId_ = 1;
-    std::vector<DetectedFile> heldDetections_;  // while a search runs
     // What became of each file of the last batch, or of the last undo.
     std::vector<FileOutcome> lastReport_;
     bool lastReportIsUndo_ = false;

@@ -54,7 +54,7 @@ void Form1::Command4_Click() {
     const int target = Combo4->currentIndex();
     bool force = false;
     std::unique_ptr<BatchJournal> journal;
-    if (!askGuard(source, target, force) || !openJournal(source, target, force, journal))
+    if (!askGuard(source, target, force) || (KeepUndoJournal && !openJournal(source, target, force, journal)))
         return;
 
     Flags.BatchRunning = true;
@@ -153,6 +153,9 @@ bool Form1::askGuard(int source, int target, bool& force) {
         if (verdict != GuardVerdict::Fits && verdict != GuardVerdict::Unreadable)
             ++kinds[verdict];
     }
+    // Every entry is detected now; what the worker still holds would only
+    // read the files again while the batch rewrites them.
+    detector_->Forget();
     force = false;
     if (kinds.empty())
         return true;

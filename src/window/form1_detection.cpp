@@ -18,24 +18,12 @@ void Form1::connectDetection() {
     connect(Combo3, &QComboBox::currentIndexChanged, this, &Form1::Combo3_Click);
 }
 
-// During a search the results wait, and are shown together once it ends:
-// marking entries between found files cost the search a tenth of its time.
 void Form1::onDetected(const std::vector<DetectedFile>& files) {
-    if (Flags.SearchRunning) {
-        heldDetections_.insert(heldDetections_.end(), files.begin(), files.end());
-        return;
-    }
     for (const DetectedFile& file : files)
         if (FileEntry* entry = List1->entryById(file.id)) {
             entry->detection = file.file;
             showEntryState(entry);
         }
-}
-
-void Form1::showHeldDetections() {
-    std::vector<DetectedFile> held;
-    held.swap(heldDetections_);
-    onDetected(held);
 }
 
 void Form1::Combo3_Click() {

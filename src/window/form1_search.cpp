@@ -4,6 +4,7 @@
 
 #include "dialogs/choosers.h"
 #include "window/close_guard.h"
+#include "files/detection_worker.h"
 #include "files/folder_search.h"
 #include "window/min_track_size.h"
 #include "files/native_path.h"
@@ -38,12 +39,14 @@ void Form1::Command3_Click() {
     ClearFileList();
     {
         const ProgressShown busy(Progress, 0);
+        // The files found are read once the walk is over: read meanwhile,
+        // they would cost the walk as much time again, in the same folders.
+        const DetectionHold afterTheWalk(*detector_);
         ThrottledEventProcessing processPendingEvents(this);
         SearchFiles(PathFromText(Text3->text()), Text4->text(),
                     [this](const std::filesystem::path& path) { onFindFile(path); }, std::ref(processPendingEvents),
                     Flags);
     }
-    showHeldDetections();
     if (AddedCount == 0)
         setStatusText(QStringLiteral("Поиск ничего не нашёл"));
     UpdateRecodeButton();

@@ -11,7 +11,12 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+
+#include <chrono>
+#include <thread>
 
 using namespace talver;
 namespace fs = std::filesystem;
@@ -35,6 +40,7 @@ private slots:
     void marksFollowCombo3();
     void texts_data();
     void texts();
+    void searchReadsFilesOnceItsWalkEnds();
 
 private:
     void chooseSource(int index);
@@ -113,6 +119,32 @@ void TestEntryMarks::texts() {
     QTRY_VERIFY(detectionDone());
     QCOMPARE(form->List1->entry(0)->toolTip(), tooltip);
     QCOMPARE(AccessibleDescription(form->List1, 0), tooltip);
+}
+
+// The detector waits while the search walks: reading the files found
+// meanwhile cost the walk as much time again.  Each file is rewritten, from
+// KOI8-R to UTF-8, as the last one is listed: every entry then tells the new
+// bytes, as none was read before the walk's end.  The pauses give a worker
+// that did not wait the time to read the first files.
+void TestEntryMarks::searchReadsFilesOnceItsWalkEnds() {
+    constexpr int kFiles = 12;
+    std::vector<fs::path> paths;
+    for (int i = 0; i < kFiles; ++i) {
+        fs::create_directories(root() / std::to_string(i));
+        paths.push_back(file(std::to_string(i) + "/f.txt", fixture::RussianIn(20866)));
+    }
+    connect(form->List1->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (form->List1->count() == kFiles)
+            for (const fs::path& path : paths)
+                fixture::Write(path, fixture::RussianIn(65001));
+    });
+    form->Text3->setText(rootText());
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QCOMPARE(form->List1->count(), kFiles);
+    QTRY_VERIFY(detectionDone());
+    for (int row = 0; row < kFiles; ++row)
+        QCOMPARE(form->List1->entry(row)->detection->detection.kind, TextKind::Utf8);
 }
 
 QTEST_MAIN(TestEntryMarks)

@@ -29,6 +29,7 @@ private slots:
     void verdictIsTheGuards();
     void workerHandsBackEveryFileInOrder();
     void forgottenFilesAreNotRead();
+    void heldWorkerReadsAfterRelease();
     void workerGoesWhileFilesWait();
 
 private:
@@ -179,6 +180,33 @@ void TestFileDetection::forgottenFilesAreNotRead() {
     QVERIFY(handed < 2000);
     worker.Enqueue(9999, root() / "f0");
     QTRY_COMPARE(worker.Pending(), std::size_t(0));
+}
+
+// Files enqueued while the worker is held are read only once every hold is
+// released: files removed before that come back as missing, however long
+// the hold lasted.
+void TestFileDetection::heldWorkerReadsAfterRelease() {
+    constexpr int kFiles = 200;
+    for (int i = 0; i < kFiles; ++i)
+        fixture::Write(root() / ("f" + std::to_string(i)), fixture::RussianIn(1251));
+    DetectionWorker worker;
+    std::vector<DetectedFile> handed;
+    connect(&worker, &DetectionWorker::detected, this,
+            [&](const std::vector<DetectedFile>& files) { handed.insert(handed.end(), files.begin(), files.end()); });
+    {
+        const DetectionHold outer(worker);
+        const DetectionHold inner(worker);
+        for (int i = 0; i < kFiles; ++i)
+            worker.Enqueue(std::uint64_t(i), root() / ("f" + std::to_string(i)));
+        // Time enough for a worker that did not wait to read them all.
+        QTest::qWait(100);
+        QCOMPARE(worker.Pending(), std::size_t(kFiles));
+        for (int i = 0; i < kFiles; ++i)
+            fs::remove(root() / ("f" + std::to_string(i)));
+    }
+    QTRY_COMPARE(int(handed.size()), kFiles);
+    for (const DetectedFile& file : handed)
+        QCOMPARE(file.file.error, ENOENT);
 }
 
 // A window closed while thousands of files wait does not wait for them.
