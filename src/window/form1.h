@@ -19,6 +19,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
@@ -163,6 +164,8 @@ private:
     void reportUndo(const UndoResult& result);
     void refuseLargeFile(std::int64_t size);
     void addFileToList(const std::filesystem::path& path, bool testedAsFile);
+    void showRepairs(QWidget* parent, QPoint at);
+    void Text1_ContextMenu(QMenu* menu, QPoint at);
     void applyRepair(const std::vector<RepairStep>& steps);
 
     EncodingTable encodingTable_;

@@ -17,7 +17,20 @@
 
 namespace talver {
 
-void Form1::Command7_Click() {
+void Form1::Command7_Click() { showRepairs(Command7, Command7->mapToGlobal(QPoint(0, Command7->height()))); }
+
+// The same suggestions from Text1's context menu, at its place: the way in
+// that is there at every window size (the button is hidden where the row
+// has no room for it), and by the keyboard (Shift+F10 or the menu key, then
+// "д").
+void Form1::Text1_ContextMenu(QMenu* menu, QPoint at) {
+    menu->addSeparator();
+    QAction* repair = menu->addAction(QStringLiteral("По&добрать кодировку ..."));
+    repair->setToolTip(Command7->toolTip());
+    connect(repair, &QAction::triggered, this, [this, at] { showRepairs(Text1, at); });
+}
+
+void Form1::showRepairs(QWidget* parent, QPoint at) {
     std::vector<RepairCandidate> candidates;
     {
         const BusyCursor busy(Text1->document()->characterCount() > kBusyCursorCharacters);
@@ -27,14 +40,14 @@ void Form1::Command7_Click() {
         setStatusText(QStringLiteral("Подбирать нечего: исходный текст пуст"));
         return;
     }
-    auto* menu = new QMenu(Command7);
+    auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setAccessibleName(QStringLiteral("Подходящие кодировки"));
     for (const RepairCandidate& candidate : candidates) {
         QAction* choice = menu->addAction(ChoiceText(candidate, encodingTable_));
         connect(choice, &QAction::triggered, this, [this, steps = candidate.steps] { applyRepair(steps); });
     }
-    menu->popup(Command7->mapToGlobal(QPoint(0, Command7->height())));
+    menu->popup(at);
 }
 
 // A pair is what Combo1 and Combo2 say, run as "Перевести".  A chain of two

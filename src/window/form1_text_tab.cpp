@@ -27,6 +27,7 @@ void Form1::connectTextTab() {
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
     connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+    connect(static_cast<TextBox*>(Text1), &TextBox::contextMenuOpening, this, &Form1::Text1_ContextMenu);
     connect(List1, &FileListBox::dblClick, this, &Form1::List1_DblClick);
 }
 

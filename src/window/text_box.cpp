@@ -2,6 +2,7 @@
 
 #include "window/toolkit.h"
 
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -133,7 +134,24 @@ void TextBox::insertExactly(const QString& text) {
 // character before the cursor, and text typed after a stand-in would then
 // read as stand-ins.  Qt also drops what it does not count as printable
 // (lone surrogates, noncharacters); the box takes what the key typed.
+// Opened as the editor opens its own, without waiting for the choice.
+void TextBox::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    emit contextMenuOpening(menu, event->globalPos());
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
 void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // At the text cursor, or amid the box while the cursor is scrolled out of sight.
+        const QRect cursor = cursorRect();
+        const QPoint at = viewport()->rect().contains(cursor.center()) ? cursor.bottomLeft() : viewport()->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&menu);
+        return;
+    }
     if (!isReadOnly()) {
         if (event->matches(QKeySequence::InsertLineSeparator)) {
             // Shift+Enter breaks the line as Enter does, instead of putting in a U+2028.

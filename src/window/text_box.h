@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QPlainTextEdit>
 
 namespace talver {
@@ -17,12 +18,21 @@ namespace talver {
 // into a space and U+2028 into a line break.  So the box holds each of the
 // three as a stand-in U+FFFD that carries the code unit in its character
 // format, and reads the document's raw text.
+//
+// Its context menu opens also on Shift+F10, as on Windows and in GTK; Qt
+// opens it only on the menu key, which many keyboards lack.
 class TextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TextBox(QWidget* parent = nullptr);
 
+signals:
+    // The box's context menu, with the editor's own entries, is about to
+    // open at `at` (global): the window may add entries of its own.
+    void contextMenuOpening(QMenu* menu, QPoint at);
+
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;

@@ -1,12 +1,16 @@
 // "Подобрать" on the text tab, driven as a user would: the classic mistakes
 // pasted as they show, the button clicked, the first suggestion chosen from
-// its menu by keys; and nothing changes while no choice is made.
+// its menu by keys; the same suggestions from the source box's context menu,
+// by the mouse and by the keyboard, also where the window is too narrow for
+// the button; and nothing changes while no choice is made.
 #include "support/form_fixture.h"
 #include "support/iconv_oracle.h"
+#include "window/design_geometry.h"
 #include "window/toolkit.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -50,6 +54,8 @@ private slots:
     void firstSuggestionRepairs_data();
     void firstSuggestionRepairs();
     void noChoiceChangesNothing();
+    void contextMenuOffersTheSame_data();
+    void contextMenuOffersTheSame();
 
 private:
     QMenu* clickRepair();
@@ -128,6 +134,56 @@ void TestRepairButton::noChoiceChangesNothing() {
     QCOMPARE(form->Combo2->currentIndex(), 3);
     QCOMPARE(TextOf(form->Text1), shown);
     QCOMPARE(TextOf(form->Text2), QString("before"));
+}
+
+// Each row: the window's size (0 for the minimum), and whether the context
+// menu is opened by a right click or by Shift+F10.  Its entry is chosen by
+// its key letter, as a keyboard user would.
+void TestRepairButton::contextMenuOffersTheSame_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("at the minimum size, by the mouse") << 0 << false;
+    QTest::newRow("at the minimum size, by Shift+F10") << 0 << true;
+    QTest::newRow("at the designed size, by the mouse") << design::kForm1.width() << false;
+}
+
+void TestRepairButton::contextMenuOffersTheSame() {
+    QFETCH(int, width);
+    QFETCH(bool, byKeys);
+    form->resize(width, 0);  // held at the minimum
+    if (width == 0) {
+        QCOMPARE(form->size(), form->minimumSize());
+        QVERIFY(form->Command7->isHidden());
+    } else {
+        QVERIFY(!form->Command7->isHidden());
+    }
+    SetText(form->Text1, Shown(kText, "KOI8-R", "CP1251"));
+    if (byKeys) {
+        form->Text1->setFocus();
+        QTest::keyClick(form->Text1, Qt::Key_F10, Qt::ShiftModifier);
+    } else {
+        QWidget* view = form->Text1->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, view->rect().center(), view->mapToGlobal(view->rect().center()));
+        QApplication::sendEvent(view, &click);
+    }
+    QMenu* context = nullptr;
+    QTRY_VERIFY((context = OpenMenu()) != nullptr);
+    QStringList entries;
+    for (const QAction* action : context->actions())
+        entries << action->text();
+    QVERIFY2(entries.size() > 2 && entries.last() == "По&добрать кодировку ...", qPrintable(entries.join(" | ")));
+    QTest::sendKeyEvent(QTest::Click, context, Qt::Key(0x0434), QStringLiteral("д"), Qt::NoModifier);
+    QMenu* suggestions = nullptr;
+    QTRY_VERIFY((suggestions = OpenMenu()) != nullptr && suggestions != context);
+    QCOMPARE(suggestions->accessibleName(), QString("Подходящие кодировки"));
+    QCOMPARE(suggestions->actions()[0]->text(), "KOI8-R → Windows-1251: " + kText);
+    QCOMPARE(form->Combo1->currentIndex(), 0);  // not before the choice
+    QTest::keyClick(suggestions, Qt::Key_Down);
+    QTest::keyClick(suggestions, Qt::Key_Return);
+    QTRY_VERIFY(!OpenMenu());
+    QCOMPARE(form->Combo1->currentIndex(), 2);
+    QCOMPARE(form->Combo2->currentIndex(), 0);
+    QCOMPARE(TextOf(form->Text2), kText);
 }
 
 QTEST_MAIN(TestRepairButton)
