@@ -1,8 +1,9 @@
 // The window on a real X display (Xvfb): what the screen shows during and
-// after the long walks, read back from the X server, not what the widgets
-// painted into their buffers.  Runs only on the xcb platform; CTest starts
+// after the long walks, and the detection's marks on the list, read back
+// from the X server, not what the widgets painted into their buffers.  Runs only on the xcb platform; CTest starts
 // it under xvfb-run.
 
+#include "window/file_entry.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "window/tab_strip.h"
@@ -10,6 +11,7 @@
 #include "support/form_fixture.h"
 #include "support/message_boxes.h"
 #include "support/paint_log.h"
+#include "support/russian_samples.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -43,6 +45,25 @@ QImage Rendered(QWidget* widget) {
 
 bool ScreenShowsCurrentState(QWidget* widget) { return OnScreen(widget) == Rendered(widget); }
 
+// The pixels of a list entry's row as the screen shows them.
+QImage RowOnScreen(QListWidget* list, int row) {
+    const QImage all = OnScreen(list);
+    const QRect rect = list->visualItemRect(list->item(row)).translated(list->viewport()->mapTo(list, QPoint(0, 0)));
+    return all.copy(rect);
+}
+
+// Pixels of colour, as a warning sign has them and black text on white
+// does not.
+int ColouredPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.hsvSaturation() > 100 && c.value() > 100;
+        }
+    return count;
+}
+
 }  // namespace
 
 class TestRealDisplay : public QObject, FormFixture {
@@ -54,6 +75,7 @@ private slots:
     void countdownOnScreenDuringABatch();
     void endOfAShortSearchOnScreen();
     void windowUnderABoxRepaintedDuringAWalk();
+    void detectionMarksOnScreen();
 };
 
 void TestRealDisplay::initTestCase() {
@@ -154,6 +176,31 @@ void TestRealDisplay::windowUnderABoxRepaintedDuringAWalk() {
     QTest::mouseClick(form->Command3, Qt::LeftButton);
     QVERIFY(opened);
     QVERIFY2(uncoveredPainted, "the window under the box was not repainted while the search waited");
+}
+
+// The detection's warning sign, on the screen itself: before the entries of
+// files that do not read as Combo3's encoding, and following Combo3.  The
+// list as the screen shows it is the list as the window renders it, and the
+// sign's colours stand in the marked row only.
+void TestRealDisplay::detectionMarksOnScreen() {
+    const fs::path koi8 = file("koi8.txt", fixture::RussianIn(20866));
+    const fs::path cp1251 = file("cp1251.txt", fixture::RussianIn(1251));
+    form->Combo3->setCurrentIndex(0);
+    Drop(form->List1, UriList({koi8, cp1251}));
+    QTRY_VERIFY(detectionDone());
+    QTRY_VERIFY(ScreenShowsCurrentState(form->List1));
+    const QImage asWindows1251 = OnScreen(form->List1);
+    QVERIFY(ColouredPixels(RowOnScreen(form->List1, 0)) > 20);
+    QCOMPARE(ColouredPixels(RowOnScreen(form->List1, 1)), 0);
+
+    form->Combo3->setCurrentIndex(2);
+    QTRY_VERIFY(ScreenShowsCurrentState(form->List1));
+    QCOMPARE(ColouredPixels(RowOnScreen(form->List1, 0)), 0);
+    QVERIFY(ColouredPixels(RowOnScreen(form->List1, 1)) > 20);
+
+    form->Combo3->setCurrentIndex(0);
+    QTRY_VERIFY(ScreenShowsCurrentState(form->List1));
+    QCOMPARE(OnScreen(form->List1), asWindows1251);
 }
 
 QTEST_MAIN(TestRealDisplay)
