@@ -20,8 +20,8 @@ struct FileDetection {
 
 FileDetection DetectFile(const std::filesystem::path& path);
 
-// The guard's verdict (GuardSample's) on the file for the pair `source` to
-// `target`, from what was detected: the window asks its question from the
+// The guard's verdict (GuardDetection's) on the file for the pair `source`
+// to `target`, from what was detected: the window asks its question from the
 // detections it already holds, without reading every file again.
 GuardVerdict VerdictOf(const FileDetection& file, int source, int target);
 
@@ -29,10 +29,6 @@ GuardVerdict VerdictOf(const FileDetection& file, int source, int target);
 // ASCII, or its best reading is the source's, or the detector is not sure of
 // another.  A binary or unreadable file reads as none.
 bool ReadsAs(const FileDetection& file, int source);
-
-// The encoding a file that is text reads as best, UTF-8 for valid UTF-8; -1
-// for only ASCII, binary and unreadable files.
-int BestReading(const FileDetection& file);
 
 // The detection as a list entry's tooltip says it: DescribeDetection's
 // words, or why the file could not be read.

@@ -3,14 +3,7 @@
 #include "encoding/detection_text.h"
 #include "encoding/encodings.h"
 #include "files/failure_text.h"
-#include "files/located_path.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <vector>
+#include "files/file_sample.h"
 
 namespace talver {
 namespace {
@@ -27,29 +20,15 @@ GuardResult Unreadable(int error) {
     return result;
 }
 
-// The first kDetectSampleBytes, fewer only at the end of the file.
-int ReadSample(int fd, std::vector<char>& sample) {
-    sample.resize(kDetectSampleBytes);
-    std::size_t filled = 0;
-    while (filled < sample.size()) {
-        const ssize_t got = ::pread(fd, sample.data() + filled, sample.size() - filled, off_t(filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            break;
-        filled += std::size_t(got);
-    }
-    sample.resize(filled);
-    return 0;
-}
-
 }  // namespace
 
 GuardResult GuardSample(std::string_view sample, int source, int target) {
+    return GuardDetection(Detect(sample), source, target);
+}
+
+GuardResult GuardDetection(const Detection& detected, int source, int target) {
     GuardResult result;
-    result.detection = Detect(sample);
+    result.detection = detected;
     const Detection& detection = result.detection;
     if (detection.kind == TextKind::Binary) {
         result.verdict = GuardVerdict::Binary;
@@ -73,28 +52,12 @@ GuardResult GuardSample(std::string_view sample, int source, int target) {
 }
 
 GuardResult GuardFile(const std::filesystem::path& path, int source, int target) {
-    Location where;
-    UniqueFd fd;
-    struct stat info;
-    if (const int error = Locate(path, LinkRule::Owner, where))
+    FileSample sample;
+    if (const int error = ReadFileSample(path, sample))
         return Unreadable(error);
-    if (const int error = StatOf(where, info))
-        return Unreadable(error);
-    if (!S_ISREG(info.st_mode))
-        return Unreadable(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    // O_NONBLOCK: a FIFO swapped in meanwhile must not hang the batch.
-    if (const int error = OpenAt(where, O_RDONLY | O_NOCTTY | O_NONBLOCK, fd))
-        return Unreadable(error);
-    if (::fstat(fd.get(), &info) != 0)
-        return Unreadable(errno);
-    if (!S_ISREG(info.st_mode))
-        return Unreadable(EINVAL);
-    std::vector<char> sample;
-    if (const int error = ReadSample(fd.get(), sample))
-        return Unreadable(error);
-    GuardResult result = GuardSample(std::string_view(sample.data(), sample.size()), source, target);
-    result.device = info.st_dev;
-    result.inode = info.st_ino;
+    GuardResult result = GuardSample(sample.bytes(), source, target);
+    result.device = sample.info.st_dev;
+    result.inode = sample.info.st_ino;
     return result;
 }
 

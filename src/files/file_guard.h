@@ -49,6 +49,8 @@ inline constexpr int kSureConfidence = 50;
 // The verdict on a sample of a file (its first kDetectSampleBytes), for the
 // pair `source` (an index into kEncodings, or kDetectedSource) to `target`.
 GuardResult GuardSample(std::string_view sample, int source, int target);
+// The same from what the detector found in the sample.
+GuardResult GuardDetection(const Detection& detection, int source, int target);
 
 // The verdict on a file, read through the batch's link rule
 // (LinkRule::Owner): a link the batch would not follow, a folder or
