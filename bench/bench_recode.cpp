@@ -3,7 +3,7 @@
 //
 //   bench_recode FROM TO PATH [OUTPUT]    in place without OUTPUT; prints VmHWM in KiB
 
-#include "files/charset_files.h"
+#include "files/text/charset_files.h"
 
 #include <cstdio>
 #include <exception>

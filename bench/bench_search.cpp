@@ -5,8 +5,8 @@
 // real window on the offscreen platform, as the "Найти" button starts it,
 // with the detection of the files found; the three run in turns, round after
 // round, so that all meet the same load of a shared machine.
-#include "files/detection_worker.h"
-#include "files/folder_search.h"
+#include "files/detect/detection_worker.h"
+#include "files/search/folder_search.h"
 #include "window/file_entry.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"

@@ -13,7 +13,7 @@
 //   BM_OpenAtLimit       the double-click itself on a file of exactly the
 //                        limit.
 
-#include "files/charset_files.h"
+#include "files/text/charset_files.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "window/text_tab_limit.h"

@@ -6,8 +6,8 @@
 // loop that reads them (bench/window_list.bench.sh prints the figures
 // against their targets).
 
-#include "files/charset_files.h"
-#include "files/detection_worker.h"
+#include "files/text/charset_files.h"
+#include "files/detect/detection_worker.h"
 #include "window/file_entry.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"

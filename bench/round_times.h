@@ -4,7 +4,7 @@
 // the times of each one's rounds, summed up as the median and the best
 // round, and the wait for the window's detection worker.
 
-#include "files/detection_worker.h"
+#include "files/detect/detection_worker.h"
 
 #include <QCoreApplication>
 

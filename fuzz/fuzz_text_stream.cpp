@@ -7,7 +7,7 @@
 
 #include "encoding/codec.h"
 #include "encoding/error.h"
-#include "files/text_stream.h"
+#include "files/text/text_stream.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // Input: bytes up to the first 0xFF make the mask, the rest the name; each
 // byte picks one character of the alphabet.
 
-#include "files/wildcard.h"
+#include "files/search/wildcard.h"
 
 #include <QChar>
 #include <QString>

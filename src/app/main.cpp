@@ -7,7 +7,7 @@
 
 #include "cli/command_line.h"
 #include "cli/output.h"
-#include "files/failure_text.h"
+#include "files/failure/failure_text.h"
 
 #include <unistd.h>
 

@@ -7,12 +7,12 @@
 #include "cli/encoding_names.h"
 #include "cli/input_file.h"
 #include "cli/output.h"
-#include "files/failure_text.h"
-#include "files/read_buffer.h"
+#include "files/failure/failure_text.h"
+#include "files/rewrite/read_buffer.h"
 
 #include "encoding/detector.h"
 #include "encoding/encodings.h"
-#include "files/conversion_failure_text.h"
+#include "files/failure/conversion_failure_text.h"
 #include "encoding/stream_transcoder.h"
 
 #include <unistd.h>

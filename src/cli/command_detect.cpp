@@ -5,7 +5,7 @@
 #include "cli/commands.h"
 #include "cli/input_file.h"
 #include "cli/output.h"
-#include "files/failure_text.h"
+#include "files/failure/failure_text.h"
 
 #include "encoding/detection_text.h"
 #include "encoding/detector.h"

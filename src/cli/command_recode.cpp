@@ -10,13 +10,13 @@
 #include "cli/settle.h"
 
 #include "encoding/encodings.h"
-#include "files/batch_report.h"
-#include "files/batch_run.h"
-#include "files/folder_search.h"
-#include "files/journal.h"
-#include "files/located_path.h"
-#include "files/native_path.h"
-#include "files/run_flags.h"
+#include "files/batch/batch_report.h"
+#include "files/batch/batch_run.h"
+#include "files/search/folder_search.h"
+#include "files/journal/journal.h"
+#include "files/paths/located_path.h"
+#include "files/paths/native_path.h"
+#include "files/search/run_flags.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -8,10 +8,10 @@
 #include "cli/settle.h"
 
 #include "encoding/encodings.h"
-#include "files/batch_report.h"
-#include "files/failure_text.h"
-#include "files/journal.h"
-#include "files/undo.h"
+#include "files/batch/batch_report.h"
+#include "files/failure/failure_text.h"
+#include "files/journal/journal.h"
+#include "files/batch/undo.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "cli/input_file.h"
 
-#include "files/failure_text.h"
-#include "files/native_path.h"
+#include "files/failure/failure_text.h"
+#include "files/paths/native_path.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include "cli/settle.h"
 
 #include "cli/output.h"
-#include "files/native_path.h"
-#include "files/recovery.h"
+#include "files/paths/native_path.h"
+#include "files/state/recovery.h"
 
 namespace talver::cli {
 

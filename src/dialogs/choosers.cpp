@@ -1,6 +1,6 @@
 #include "dialogs/choosers.h"
 
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 
 #include <QEventLoop>
 #include <QFileDialog>

@@ -2,8 +2,8 @@
 
 #include "dialogs/choosers.h"
 #include "encoding/error.h"
-#include "files/charset_files.h"
-#include "files/native_path.h"
+#include "files/text/charset_files.h"
+#include "files/paths/native_path.h"
 
 #include <QApplication>
 #include <QClipboard>

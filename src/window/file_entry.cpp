@@ -1,6 +1,6 @@
 #include "window/file_entry.h"
 
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 #include "window/file_list_box.h"
 
 namespace talver {

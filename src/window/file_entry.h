@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/file_detection.h"
+#include "files/detect/file_detection.h"
 #include "window/file_list_box.h"
 
 #include <QListWidgetItem>

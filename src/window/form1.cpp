@@ -1,6 +1,6 @@
 #include "window/form1.h"
 
-#include "files/detection_worker.h"
+#include "files/detect/detection_worker.h"
 #include "window/about_text.h"
 #include "window/design_geometry.h"
 #include "window/file_list_box.h"

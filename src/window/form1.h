@@ -1,10 +1,10 @@
 #pragma once
 
 #include "encoding/encoding_table.h"
-#include "files/batch_report.h"
-#include "files/detection_worker.h"
-#include "files/path_keys.h"
-#include "files/run_flags.h"
+#include "files/batch/batch_report.h"
+#include "files/detect/detection_worker.h"
+#include "files/paths/path_keys.h"
+#include "files/search/run_flags.h"
 
 #include <QMainWindow>
 

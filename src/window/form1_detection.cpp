@@ -4,7 +4,7 @@
 
 #include "window/form1.h"
 
-#include "files/detection_worker.h"
+#include "files/detect/detection_worker.h"
 #include "window/entry_state.h"
 #include "window/file_entry.h"
 #include "window/file_list_box.h"

@@ -3,15 +3,15 @@
 
 #include "window/form1.h"
 
-#include "files/batch_recode.h"
-#include "files/charset_files.h"
-#include "files/detection_worker.h"
+#include "files/batch/batch_recode.h"
+#include "files/text/charset_files.h"
+#include "files/detect/detection_worker.h"
 #include "window/file_entry.h"
 #include "window/close_guard.h"
 #include "window/file_list_box.h"
-#include "files/file_system.h"
+#include "files/search/file_system.h"
 #include "window/min_track_size.h"
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 #include "window/toolkit.h"
 #include "window/work_progress.h"
 

@@ -4,10 +4,10 @@
 
 #include "dialogs/choosers.h"
 #include "window/close_guard.h"
-#include "files/detection_worker.h"
-#include "files/folder_search.h"
+#include "files/detect/detection_worker.h"
+#include "files/search/folder_search.h"
 #include "window/min_track_size.h"
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 #include "window/toolkit.h"
 #include "window/work_progress.h"
 

@@ -3,12 +3,12 @@
 
 #include "window/form1.h"
 
-#include "files/charset_files.h"
+#include "files/text/charset_files.h"
 #include "dialogs/choosers.h"
 #include "encoding/code_page_text.h"
 #include "encoding/error.h"
 #include "window/file_list_box.h"
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 #include "window/tab_strip.h"
 #include "window/text_tab_limit.h"
 #include "window/toolkit.h"

@@ -5,8 +5,8 @@
 #include "window/form1.h"
 
 #include "dialogs/report_dialog.h"
-#include "files/batch_report.h"
-#include "files/undo.h"
+#include "files/batch/batch_report.h"
+#include "files/batch/undo.h"
 #include "window/close_guard.h"
 #include "window/file_list_box.h"
 #include "window/min_track_size.h"

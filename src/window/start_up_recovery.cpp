@@ -1,7 +1,7 @@
 #include "window/start_up_recovery.h"
 
-#include "files/native_path.h"
-#include "files/recovery.h"
+#include "files/paths/native_path.h"
+#include "files/state/recovery.h"
 #include "window/form1.h"
 #include "window/toolkit.h"
 

@@ -1,7 +1,7 @@
 // The program with arguments, run as a process with no display: what it
 // writes on standard output and standard error, and its exit status.
 
-#include "files/state_folder.h"
+#include "files/state/state_folder.h"
 #include "support/iconv_oracle.h"
 #include "support/process.h"
 #include "support/temp_files.h"

@@ -6,7 +6,7 @@
 #include "support/form_fixture.h"
 #include "support/message_boxes.h"
 #include "support/russian_samples.h"
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 #include "window/file_entry.h"
 #include "window/file_list_box.h"
 #include "window/tab_strip.h"

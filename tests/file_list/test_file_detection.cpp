@@ -1,8 +1,8 @@
 // The detection of listed files without the window: what DetectFile reads
 // through the batch's link rule, and the worker that runs it off the
 // window's thread.
-#include "files/detection_worker.h"
-#include "files/failure_text.h"
+#include "files/detect/detection_worker.h"
+#include "files/failure/failure_text.h"
 #include "support/russian_samples.h"
 #include "support/temp_files.h"
 

@@ -3,7 +3,7 @@
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "support/form_fixture.h"
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 #include "support/temp_files.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The display text of native path bytes, name by name, against texts written
 // out by hand.
 
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 
 #include <QTest>
 

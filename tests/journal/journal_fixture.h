@@ -4,8 +4,8 @@
 // iconv, a state folder of each test's own, hashes and times of files, and
 // a batch run to its end.
 
-#include "files/batch_run.h"
-#include "files/journal.h"
+#include "files/batch/batch_run.h"
+#include "files/journal/journal.h"
 
 #include "support/iconv_oracle.h"
 #include "support/temp_files.h"

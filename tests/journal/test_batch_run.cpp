@@ -5,10 +5,10 @@
 #include "journal_fixture.h"
 
 #include "encoding/error.h"
-#include "files/batch_report.h"
-#include "files/charset_files.h"
-#include "files/failure_text.h"
-#include "files/file_guard.h"
+#include "files/batch/batch_report.h"
+#include "files/text/charset_files.h"
+#include "files/failure/failure_text.h"
+#include "files/detect/file_guard.h"
 #include "support/raised_error.h"
 
 #include <QTest>

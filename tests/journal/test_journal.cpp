@@ -5,9 +5,9 @@
 
 #include "journal_fixture.h"
 
-#include "files/failure_text.h"
-#include "files/journal_format.h"
-#include "files/undo.h"
+#include "files/failure/failure_text.h"
+#include "files/journal/journal_format.h"
+#include "files/batch/undo.h"
 
 #include <QTest>
 

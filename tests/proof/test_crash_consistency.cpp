@@ -3,7 +3,7 @@
 // whole re-encoded form, and the only other names are the replace's own
 // temporary files, each beside the file it was for.
 
-#include "files/atomic_replace.h"
+#include "files/rewrite/atomic_replace.h"
 
 #include "proof_fixture.h"
 #include "support/temp_files.h"

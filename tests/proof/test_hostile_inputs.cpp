@@ -3,8 +3,8 @@
 // byte is read, binary bytes are converted losslessly or refused, and any
 // name passes drop, search and batch byte for byte.
 
-#include "files/atomic_replace.h"
-#include "files/charset_files.h"
+#include "files/rewrite/atomic_replace.h"
+#include "files/text/charset_files.h"
 #include "support/drops.h"
 #include "support/form_fixture.h"
 #include "encoding/error.h"
@@ -13,7 +13,7 @@
 #include "window/form1.h"
 #include "support/message_boxes.h"
 #include "support/temp_files.h"
-#include "files/text_stream.h"
+#include "files/text/text_stream.h"
 
 #include "proof_fixture.h"
 

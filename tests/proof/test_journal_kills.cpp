@@ -6,9 +6,9 @@
 // ones in the journal.  An undo run to its end then gives every file its old
 // bytes back: what a kill left is restorable.
 
-#include "files/atomic_replace.h"
-#include "files/journal.h"
-#include "files/recovery.h"
+#include "files/rewrite/atomic_replace.h"
+#include "files/journal/journal.h"
+#include "files/state/recovery.h"
 
 #include "proof_fixture.h"
 #include "support/temp_files.h"

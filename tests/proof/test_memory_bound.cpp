@@ -2,9 +2,9 @@
 // may take (an address-space limit well under its size) is re-encoded whole,
 // past the 1 GiB that once bounded files, and comes out as iconv makes it.
 
-#include "files/charset_files.h"
+#include "files/text/charset_files.h"
 #include "encoding/error.h"
-#include "files/text_stream.h"
+#include "files/text/text_stream.h"
 
 #include "proof_fixture.h"
 

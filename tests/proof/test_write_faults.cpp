@@ -3,14 +3,14 @@
 // description, the file stays as it was, nothing is left behind, and the
 // batch goes on with the next file.
 
-#include "files/charset_files.h"
+#include "files/text/charset_files.h"
 #include "support/drops.h"
 #include "support/form_fixture.h"
 #include "encoding/error.h"
 #include "window/file_list_box.h"
 #include "window/form1.h"
 #include "support/message_boxes.h"
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 #include "support/raised_error.h"
 #include "support/temp_files.h"
 

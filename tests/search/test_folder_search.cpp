@@ -1,7 +1,7 @@
 #include "encoding/error.h"
-#include "files/file_system.h"
+#include "files/search/file_system.h"
 #include "support/fixture_tree.h"
-#include "files/folder_search.h"
+#include "files/search/folder_search.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "files/wildcard.h"
+#include "files/search/wildcard.h"
 
 #include <QTest>
 

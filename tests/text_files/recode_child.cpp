@@ -2,7 +2,7 @@
 //   recode_child SOURCE TARGET PATH
 // writes "ok", or the failure's number and description, on one line.
 
-#include "files/charset_files.h"
+#include "files/text/charset_files.h"
 #include "encoding/error.h"
 
 #include <cstdio>

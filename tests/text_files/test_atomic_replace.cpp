@@ -2,8 +2,8 @@
 // mode, owner and links, and a failure at any step leaves the old file byte
 // for byte and the folder without a temporary file.
 
-#include "files/atomic_replace.h"
-#include "files/charset_files.h"
+#include "files/rewrite/atomic_replace.h"
+#include "files/text/charset_files.h"
 #include "encoding/error.h"
 
 #include "support/temp_files.h"

@@ -2,10 +2,10 @@
 // on disk against glibc iconv, the failures a user meets, and that a failed
 // call leaves the file and its folder exactly as they were.
 
-#include "files/charset_files.h"
+#include "files/text/charset_files.h"
 #include "encoding/error.h"
 #include "support/raised_error.h"
-#include "files/text_stream.h"
+#include "files/text/text_stream.h"
 
 #include "support/iconv_oracle.h"
 #include "support/temp_files.h"

@@ -5,12 +5,12 @@
 // nothing; and the recovery copies settled at the next start.  Runs as root
 // and plays the other users with setpriv.
 
-#include "files/charset_files.h"
-#include "files/failure_text.h"
-#include "files/file_rewrite.h"
-#include "files/folder_search.h"
-#include "files/recovery.h"
-#include "files/state_folder.h"
+#include "files/text/charset_files.h"
+#include "files/failure/failure_text.h"
+#include "files/rewrite/file_rewrite.h"
+#include "files/search/folder_search.h"
+#include "files/state/recovery.h"
+#include "files/state/state_folder.h"
 #include "support/raised_error.h"
 #include "encoding/error.h"
 

@@ -2,7 +2,7 @@
 // the order they use them, and what each refuses.
 
 #include "encoding/error.h"
-#include "files/text_stream.h"
+#include "files/text/text_stream.h"
 
 #include "support/temp_files.h"
 

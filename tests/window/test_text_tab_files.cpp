@@ -3,7 +3,7 @@
 #include "window/form1.h"
 #include "support/form_fixture.h"
 #include "support/message_boxes.h"
-#include "files/native_path.h"
+#include "files/paths/native_path.h"
 #include "window/tab_strip.h"
 #include "support/temp_files.h"
 #include "window/text_tab_limit.h"

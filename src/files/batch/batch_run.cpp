@@ -1,0 +1,147 @@
+#include "files/batch/batch_run.h"
+
+#include "encoding/encodings.h"
+#include "encoding/error.h"
+#include "files/text/charset_files.h"
+#include "files/journal/journal.h"
+#include "files/text/trial_recode.h"
+
+namespace talver {
+namespace {
+
+FileFate FateOf(const RewriteOutcome& outcome) {
+    return outcome.how == RewriteOutcome::How::Unchanged ? FileFate::Unchanged : FileFate::Recoded;
+}
+
+QString ReasonOf(const std::filesystem::path& path, const RewriteOutcome& outcome) {
+    try {
+        RaiseIfFailed(path, outcome);
+    } catch (const Error& error) {
+        return error.reason();
+    }
+    return {};
+}
+
+}  // namespace
+
+BatchRun::BatchRun(const BatchSettings& settings, OnOutcome onOutcome)
+    : settings_(settings), onOutcome_(std::move(onOutcome)), group_(settings.journal) {}
+
+BatchRun::~BatchRun() { Finish(); }
+
+// The guard's verdict: Skipped or Failed, or Recoded so far, for a file to
+// re-encode from `from`; `seen` when the file was re-encoded already under
+// another name.
+FileOutcome BatchRun::Decide(const std::filesystem::path& path, int& from, bool& seen) {
+    FileOutcome outcome;
+    outcome.path = path;
+    outcome.planned = settings_.dryRun;
+    outcome.fate = FileFate::Recoded;
+    outcome.from = from = settings_.source;
+    outcome.to = settings_.target;
+    if (settings_.force && settings_.source != kDetectedSource) {
+        seen = recoded_.Contains(path);
+        return outcome;
+    }
+    const GuardResult guard = GuardFile(path, settings_.source, settings_.target);
+    seen = guard.inode != 0 && recoded_.Contains(RecodedFiles::FileId(guard.device, guard.inode));
+    if (seen)
+        return outcome;
+    outcome.verdict = guard.verdict;
+    if (guard.verdict == GuardVerdict::Unreadable) {
+        outcome.fate = FileFate::Failed;
+        outcome.reason = GuardText(guard);
+    } else if (guard.verdict != GuardVerdict::Fits && !settings_.force) {
+        outcome.fate = FileFate::Skipped;
+        outcome.reason = GuardText(guard);
+    } else if (guard.source < 0) {
+        // Forced, with the source to be detected in a file that is not text.
+        outcome.fate = FileFate::Failed;
+        outcome.reason = QStringLiteral("двоичный файл: его исходную кодировку не определить, её нужно назвать");
+    } else {
+        outcome.from = from = guard.source;
+    }
+    return outcome;
+}
+
+void BatchRun::Add(const std::filesystem::path& path) {
+    Slot& slot = slots_.emplace_back();
+    FileOutcome& outcome = slot.outcome;
+    int from = settings_.source;
+    bool seen = false;
+    outcome = Decide(path, from, seen);
+    if (seen) {
+        outcome.fate = FileFate::Unchanged;
+        outcome.reason = QStringLiteral("это тот же файл, что уже перекодирован под другим именем");
+        Tell();
+        return;
+    }
+    if (outcome.fate != FileFate::Recoded) {
+        Tell();
+        return;
+    }
+    const Codec& source = kEncodings[std::size_t(from)];
+    const Codec& target = kEncodings[std::size_t(settings_.target)];
+    try {
+        if (settings_.dryRun) {
+            const TrialOutcome trial = TrialRecode(path, source, target);
+            outcome.fate = trial.unchanged ? FileFate::Unchanged : FileFate::Recoded;
+            outcome.sizeBefore = trial.oldSize;
+            outcome.sizeAfter = trial.newSize;
+            recoded_.Add(path);
+            Tell();
+            return;
+        }
+        if (settings_.journal)
+            settings_.journal->SetEncodings(from, settings_.target);
+        PreparedRewrite prepared = PrepareRecode(path, source, target, {settings_.keepModified, settings_.journal});
+        const RewriteOutcome& early = prepared.outcome();
+        recoded_.Add(RecodedFiles::FileId(early.device, early.inode));
+        outcome.sizeBefore = early.oldSize;
+        outcome.sizeAfter = early.newSize;
+        if (!prepared.pending()) {
+            outcome.fate = FateOf(early);
+            Tell();
+            return;
+        }
+        slot.waiting = true;
+        Slot* waiting = &slot;  // a deque keeps its elements where they are as it grows at the end
+        group_.Add(std::move(prepared), [this, waiting](const RewriteOutcome& done) {
+            waiting->waiting = false;
+            if (done.error) {
+                waiting->outcome.fate = FileFate::Failed;
+                waiting->outcome.reason = ReasonOf(waiting->outcome.path, done);
+                return;
+            }
+            waiting->outcome.fate = FateOf(done);
+            // Its new identity too: another name of it later in the batch is
+            // still the same file.
+            recoded_.Add(RecodedFiles::FileId(done.device, done.newInode));
+        });
+    } catch (const Error& error) {
+        outcome.fate = FileFate::Failed;
+        outcome.reason = error.reason();
+        Tell();
+        return;
+    }
+    if (group_.size() >= settings_.groupFiles || group_.bytes() >= settings_.groupBytes)
+        group_.Commit();
+    Tell();
+}
+
+void BatchRun::Finish() {
+    group_.Commit();
+    Tell();
+}
+
+// Every outcome that is final and has no waiting one before it.
+void BatchRun::Tell() {
+    while (!slots_.empty() && !slots_.front().waiting) {
+        const FileOutcome outcome = std::move(slots_.front().outcome);
+        slots_.pop_front();
+        if (onOutcome_)
+            onOutcome_(outcome);
+    }
+}
+
+}  // namespace talver

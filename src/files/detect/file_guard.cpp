@@ -1,0 +1,98 @@
+#include "files/detect/file_guard.h"
+
+#include "encoding/detection_text.h"
+#include "encoding/encodings.h"
+#include "files/failure/failure_text.h"
+#include "files/detect/file_sample.h"
+
+namespace talver {
+namespace {
+
+constexpr int kUtf8 = 4;
+static_assert(kEncodings[kUtf8].high == nullptr, "kUtf8 is the index of UTF-8");
+
+QString NameOf(int encoding) { return kEncodings[std::size_t(encoding)].name.toString(); }
+
+GuardResult Unreadable(int error) {
+    GuardResult result;
+    result.verdict = GuardVerdict::Unreadable;
+    result.error = error;
+    return result;
+}
+
+}  // namespace
+
+GuardResult GuardSample(std::string_view sample, int source, int target) {
+    return GuardDetection(Detect(sample), source, target);
+}
+
+GuardResult GuardDetection(const Detection& detected, int source, int target) {
+    GuardResult result;
+    result.detection = detected;
+    const Detection& detection = result.detection;
+    if (detection.kind == TextKind::Binary) {
+        result.verdict = GuardVerdict::Binary;
+        return result;
+    }
+    const int best = detection.kind == TextKind::Utf8 ? kUtf8 : detection.best();
+    if (source == kDetectedSource) {
+        result.source = detection.kind == TextKind::AsciiOnly ? 0 : best;
+        return result;
+    }
+    result.source = source;
+    if (detection.kind == TextKind::AsciiOnly || best == source)
+        return result;
+    const int confidence = detection.kind == TextKind::Utf8 ? 100 : detection.ranking[0].confidence;
+    if (confidence < kSureConfidence)
+        return result;
+    result.verdict = best == target ? GuardVerdict::AlreadyInTarget : GuardVerdict::LooksLikeOther;
+    result.readsAs = best;
+    result.confidence = confidence;
+    return result;
+}
+
+GuardResult GuardFile(const std::filesystem::path& path, int source, int target) {
+    FileSample sample;
+    if (const int error = ReadFileSample(path, sample))
+        return Unreadable(error);
+    GuardResult result = GuardSample(sample.bytes(), source, target);
+    result.device = sample.info.st_dev;
+    result.inode = sample.info.st_ino;
+    return result;
+}
+
+QString GuardText(const GuardResult& result) {
+    switch (result.verdict) {
+    case GuardVerdict::Fits:
+        return DescribeDetection(result.detection);
+    case GuardVerdict::LooksLikeOther:
+        if (result.readsAs == kUtf8)
+            return QStringLiteral("текст в UTF-8, а не в %1").arg(NameOf(result.source));
+        return QStringLiteral("похоже на %1 (уверенность %2 %), а не на %3")
+            .arg(NameOf(result.readsAs))
+            .arg(result.confidence)
+            .arg(NameOf(result.source));
+    case GuardVerdict::AlreadyInTarget:
+        if (result.readsAs == kUtf8)
+            return QStringLiteral("уже в UTF-8");
+        return QStringLiteral("уже в %1 (уверенность %2 %)").arg(NameOf(result.readsAs)).arg(result.confidence);
+    case GuardVerdict::Binary:
+        return QStringLiteral("двоичный файл, не текст");
+    case GuardVerdict::Unreadable:
+        return ReadingReason(result.error);
+    }
+    return {};
+}
+
+QString GuardKindText(GuardVerdict verdict) {
+    switch (verdict) {
+    case GuardVerdict::Fits: return QStringLiteral("подходят");
+    case GuardVerdict::LooksLikeOther: return QStringLiteral("похожи на другую кодировку");
+    case GuardVerdict::AlreadyInTarget: return QStringLiteral("уже в конечной кодировке");
+    case GuardVerdict::Binary: return QStringLiteral("двоичные");
+    case GuardVerdict::Unreadable: return QStringLiteral("не читаются");
+    }
+    return {};
+}
+
+}  // namespace talver

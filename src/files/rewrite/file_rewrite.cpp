@@ -1,0 +1,787 @@
+#include "files/rewrite/file_rewrite.h"
+
+#include "files/rewrite/atomic_replace.h"
+#include "files/failure/failure_text.h"
+#include "files/paths/located_path.h"
+#include "files/rewrite/read_buffer.h"
+#include "files/state/state_folder.h"
+
+#include <QCryptographicHash>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace talver {
+namespace fs = std::filesystem;
+namespace {
+
+// About 1 MiB a read: large enough that the calls cost nothing next to the
+// conversion, small enough that memory stays flat at any file size.
+constexpr std::size_t kPiece = std::size_t(1) << 20;
+constexpr int kNameAttempts = 100;
+constexpr std::size_t kRandomLength = 6;
+
+// A failure inside a pass, carried out of the conversion's put calls.
+struct FileFailure {
+    int error;
+    bool reading;
+};
+
+[[noreturn]] void Fail(int error, bool reading = false) { throw FileFailure{error, reading}; }
+
+std::string RandomLetters() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char noise[kRandomLength];
+    if (::getrandom(noise, sizeof noise, GRND_NONBLOCK) != ssize_t(sizeof noise)) {
+        std::uint64_t seed = std::uint64_t(::getpid()) * 0x9E3779B97F4A7C15u ^ std::uint64_t(std::clock()) ^
+                             std::uint64_t(std::time(nullptr)) << 20;
+        for (unsigned char& byte : noise) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            byte = static_cast<unsigned char>(seed >> 56);
+        }
+    }
+    std::string letters;
+    for (unsigned char byte : noise)
+        letters += kAlphabet[byte % (sizeof kAlphabet - 1)];
+    return letters;
+}
+
+int WriteAll(int fd, std::string_view bytes, off_t* at = nullptr) {
+    while (!bytes.empty()) {
+        const ssize_t written =
+            at ? ::pwrite(fd, bytes.data(), bytes.size(), *at) : ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        // A write that moves nothing on a regular file means a full disk.
+        if (written == 0)
+            return ENOSPC;
+        bytes.remove_prefix(std::size_t(written));
+        if (at)
+            *at += written;
+    }
+    return 0;
+}
+
+// Up to `size` bytes at `offset`; fewer only at the end of the file.
+ssize_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::pread(fd, buffer + filled, size - filled, offset + off_t(filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        filled += std::size_t(got);
+    }
+    return ssize_t(filled);
+}
+
+bool SameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Unchanged since it was read: the same size and modification time, and
+// (before anything of ours touched it) the same change time, which moves
+// with every chmod, chown, attribute and rename too.
+bool SameContent(const struct stat& a, const struct stat& b, bool withCtime) {
+    return a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) && (!withCtime || SameTime(a.st_ctim, b.st_ctim));
+}
+
+bool InOwnGroups(gid_t group) {
+    if (group == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether a new file made by this user can take the old one's owner and
+// group (chown(2): root may give any, others only their own file to one of
+// their groups).
+bool CanGiveOwner(const struct stat& old) {
+    const uid_t user = ::geteuid();
+    return user == 0 || (old.st_uid == user && InOwnGroups(old.st_gid));
+}
+
+std::vector<std::string> AttributeNames(int fd) {
+    std::vector<std::string> names;
+    std::string list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0)
+            return names;  // none, or a file system without them
+        list.resize(std::size_t(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(std::size_t(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return names;
+    }
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find('\0', at);
+        names.emplace_back(list.substr(at, end - at));
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return names;
+}
+
+bool CopyAttribute(int from, int to, const std::string& name) {
+    std::string value;
+    for (;;) {
+        const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value.resize(std::size_t(size));
+        const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(std::size_t(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    return ::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+// Gives the new file everything of the old one: owner and group, every
+// extended attribute by name (the access ACL is system.posix_acl_access) and
+// none it does not have (a folder's default ACL, say), then the mode.
+// False when any of it cannot be given: the caller then rewrites in place.
+bool CarryAttributes(int to, int from, const struct stat& old) {
+    struct stat own;
+    if (::fstat(to, &own) != 0)
+        return false;
+    if ((own.st_uid != old.st_uid || own.st_gid != old.st_gid) && ::fchown(to, old.st_uid, old.st_gid) != 0)
+        return false;
+    const std::vector<std::string> names = AttributeNames(from);
+    for (const std::string& name : names)
+        if (!CopyAttribute(from, to, name))
+            return false;
+    for (const std::string& name : AttributeNames(to))
+        if (std::find(names.begin(), names.end(), name) == names.end() && ::fremovexattr(to, name.c_str()) != 0)
+            return false;
+    // Last: chown may have cleared set-user-ID and set-group-ID bits.
+    if (::fchmod(to, old.st_mode & 07777) != 0 || ::fstat(to, &own) != 0)
+        return false;
+    return (own.st_mode & 07777) == (old.st_mode & 07777) && own.st_uid == old.st_uid && own.st_gid == old.st_gid;
+}
+
+void SyncFolderOf(const Location& where) {
+    const int fd = ::openat(where.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // The new content is in place by now; a folder that cannot be synced
+    // (some file systems refuse) does not undo that.
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The temporary file of a replace: closed and removed unless it took the
+// old file's place.
+class TempFile {
+public:
+    explicit TempFile(const Location& where) : where_(where) {}
+    ~TempFile() { Discard(); }
+
+    bool created() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+    const std::string& name() const { return name_; }
+
+    // Exclusive creation under a fresh name, as mkstemp does, but with the
+    // given mode so that the kernel applies the umask (and a default ACL).
+    int Create(mode_t mode) {
+        std::string stem = "." + where_.name;
+        const std::size_t room = NAME_MAX - kTempFileMarker.size() - kRandomLength;
+        if (stem.size() > room)
+            stem.resize(room);
+        stem += kTempFileMarker;
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string candidate = stem + RandomLetters();
+            const int fd = ::openat(where_.folder.get(), candidate.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0) {
+                fd_.Reset(fd);
+                name_ = std::move(candidate);
+                return 0;
+            }
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
+
+    // After it has taken the old file's place, the name holds the old file
+    // (an exchange) or nothing (a rename).
+    void Committed() {
+        fd_.Reset();
+        name_.clear();
+    }
+
+    void Discard() {
+        fd_.Reset();
+        if (!name_.empty())
+            ::unlinkat(where_.folder.get(), name_.c_str(), 0);
+        name_.clear();
+    }
+
+private:
+    const Location& where_;
+    UniqueFd fd_;
+    std::string name_;
+};
+
+void SetModified(int fd, const timespec& modified) {
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    if (::futimens(fd, times) != 0)
+        Fail(errno);
+}
+
+}  // namespace
+
+class Rewrite {
+public:
+    Rewrite(fs::path path, Conversion& conversion, RewriteInput input, int inputFd, const RewriteOptions& options)
+        : path_(std::move(path)), conversion_(&conversion), input_(input), inputFd_(inputFd), options_(options),
+          temp_(where_) {}
+
+    ~Rewrite() { DropKept(); }
+
+    // Everything up to the moment the new bytes would take the file's
+    // place; true when they wait for Commit.
+    bool Prepare() {
+        try {
+            if (const std::optional<RewriteOutcome::How> how = Go()) {
+                outcome_.how = *how;
+                return false;
+            }
+            return true;
+        } catch (const FileFailure& failure) {
+            Failed(failure);
+            return false;
+        }
+    }
+
+    void StartSync() {
+        if (temp_.created())
+            ::sync_file_range(temp_.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+
+    void SyncNewBytes() {
+        if (!temp_.created() || tempSynced_)
+            return;
+        tempSyncError_ = ::fsync(temp_.fd()) == 0 ? 0 : errno;
+        tempSynced_ = true;
+    }
+
+    void Commit(bool keeperSynced, bool syncFolder) {
+        try {
+            if (keeper() && !keeperSynced && keeper()->Sync() != 0)
+                Fail(kNoJournalCopy);
+            outcome_.how = Replace(syncFolder);
+            kept_.reset();
+        } catch (const FileFailure& failure) {
+            Failed(failure);
+        }
+    }
+
+    void SyncFolder() const { SyncFolderOf(where_); }
+
+    std::pair<std::uint64_t, std::uint64_t> FolderId() const {
+        struct stat info {};
+        ::fstat(where_.folder.get(), &info);
+        return {info.st_dev, info.st_ino};
+    }
+
+    const RewriteOutcome& outcome() const { return outcome_; }
+
+private:
+    enum class Plan { Replace, InPlace };
+
+    OldContentKeeper* keeper() const { return exists_ ? options_.keeper : nullptr; }
+
+    void Failed(const FileFailure& failure) {
+        DropKept();
+        temp_.Discard();
+        outcome_.error = failure.error;
+        outcome_.reading = failure.reading;
+    }
+
+    void DropKept() {
+        if (kept_ && options_.keeper)
+            options_.keeper->Dropped(*kept_);
+        kept_.reset();
+    }
+
+    // The old content to the keeper, before anything takes its place.
+    void Keep() {
+        if (!keeper())
+            return;
+        const QByteArray hash = newHash_.result();
+        std::uint64_t token = 0;
+        const OldContentKeeper::OldContent old{old_.get(), old_info_, path_, newSize_, hash};
+        if (const int error = keeper()->Keep(old, token))
+            Fail(error);
+        kept_ = token;
+    }
+
+    // The modification time the new content gets, if not the write's own.
+    std::optional<timespec> Modified() const {
+        if (options_.modified)
+            return options_.modified;
+        if (options_.keepModified && exists_)
+            return old_info_.st_mtim;
+        return std::nullopt;
+    }
+
+    std::optional<RewriteOutcome::How> Go() {
+        const bool own = input_ == RewriteInput::OwnContent;
+        if (const int error = Locate(path_, LinkRule::Owner, where_))
+            Fail(error, own);
+        OpenOld(own);
+        if (own)
+            inputFd_ = old_.get();
+        // A small file is read in one piece of its size (the end seen at
+        // once), a large one a piece at a time.
+        const std::size_t piece =
+            own && exists_ ? std::clamp<std::size_t>(std::size_t(old_info_.st_size) + 1, 4096, kPiece) : kPiece;
+        buffer_.emplace(piece);
+        compare_.emplace(piece);
+        outcome_.oldSize = exists_ ? std::uint64_t(old_info_.st_size) : 0;
+        outcome_.device = old_info_.st_dev;
+        outcome_.inode = old_info_.st_ino;
+        outcome_.newInode = old_info_.st_ino;
+        plan_ = exists_ && (old_info_.st_nlink > 1 || !CanGiveOwner(old_info_)) ? Plan::InPlace : Plan::Replace;
+        // The hash of the new bytes is for the recovery record and the
+        // keeper alone.
+        hashComplete_ = plan_ == Plan::InPlace || keeper();
+
+        // Pass one: the new bytes into the temporary file (Replace), or only
+        // checked and hashed (InPlace), and compared with the old ones.
+        equal_ = exists_;
+        Pass(inputFd_, [this](std::string_view piece) { FirstPassPiece(piece); });
+        outcome_.newSize = newSize_;
+        if (equal_ && newSize_ == std::uint64_t(old_info_.st_size))
+            return RewriteOutcome::How::Unchanged;
+        if (plan_ == Plan::Replace && !temp_.created())
+            StartTemp(newSize_);
+        if (plan_ == Plan::Replace) {
+            if (!exists_ || CarryAttributes(temp_.fd(), old_.get(), old_info_)) {
+                if (const std::optional<timespec> modified = Modified())
+                    SetModified(temp_.fd(), *modified);
+                Keep();
+                // What waits for Commit needs no buffers: a group holds many.
+                conversion_ = nullptr;
+                buffer_.reset();
+                compare_.reset();
+                return std::nullopt;
+            }
+            temp_.Discard();
+            plan_ = Plan::InPlace;
+        }
+        return InPlace();
+    }
+
+    void OpenOld(bool own) {
+        struct stat info;
+        if (const int error = StatOf(where_, info)) {
+            if (error == ENOENT && !own)
+                return;  // a new file
+            Fail(error, own);
+        }
+        if (S_ISDIR(info.st_mode))
+            Fail(EISDIR, own);
+        if (!S_ISREG(info.st_mode))
+            Fail(EINVAL, own);
+        // O_NONBLOCK: a FIFO swapped in meanwhile must not hang the window.
+        if (const int error = OpenAt(where_, O_RDONLY | O_NOCTTY | O_NONBLOCK, old_))
+            Fail(error == ELOOP ? kChangedMeanwhile : error, true);
+        if (::fstat(old_.get(), &old_info_) != 0)
+            Fail(errno, true);
+        if (!S_ISREG(old_info_.st_mode) || !SameIdentity(info, old_info_))
+            Fail(kChangedMeanwhile, own);
+        exists_ = true;
+    }
+
+    // One pass over the input through the conversion.
+    void Pass(int fd, const Conversion::Put& put) {
+        conversion_->Start();
+        if (input_ != RewriteInput::Nothing) {
+            for (off_t at = 0;;) {
+                const ssize_t got = ReadAt(fd, buffer_->data(), buffer_->size(), at);
+                if (got < 0)
+                    Fail(errno, true);
+                if (got == 0)
+                    break;
+                conversion_->Feed(std::string_view(buffer_->data(), std::size_t(got)), put);
+                at += got;
+            }
+        }
+        conversion_->Finish(put);
+    }
+
+    void FirstPassPiece(std::string_view piece) {
+        if (hashComplete_)
+            newHash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+        if (equal_) {
+            if (!SameAsOld(piece, newSize_)) {
+                equal_ = false;
+                if (plan_ == Plan::Replace)
+                    StartTemp(newSize_);
+            }
+        } else if (plan_ == Plan::Replace && !temp_.created()) {
+            StartTemp(newSize_);
+        }
+        if (!equal_ && plan_ == Plan::Replace)
+            WriteToTemp(piece, newSize_);
+        newSize_ += piece.size();
+    }
+
+    bool SameAsOld(std::string_view piece, std::uint64_t offset) {
+        while (!piece.empty()) {
+            const std::size_t size = std::min(piece.size(), compare_->size());
+            const ssize_t got = ReadAt(old_.get(), compare_->data(), size, off_t(offset));
+            if (got < 0)
+                Fail(errno, true);
+            if (std::size_t(got) != size || std::memcmp(compare_->data(), piece.data(), size) != 0)
+                return false;
+            piece.remove_prefix(size);
+            offset += size;
+        }
+        return true;
+    }
+
+    // The new bytes differ from the old ones from `prefix` on: a temporary
+    // file begins with the bytes they share.
+    void StartTemp(std::uint64_t prefix) {
+        if (exists_)
+            RequireWritable();
+        // Never more open than the old file until it takes its place: a kill
+        // in between leaves the temporary file behind.
+        const mode_t mode = exists_ ? old_info_.st_mode & 0666 : 0666;
+        if (const int error = temp_.Create(mode)) {
+            if (exists_ && (error == EACCES || error == EPERM)) {
+                // A folder the user cannot write to, a file it can.  The new
+                // bytes get hashed on the way in place.
+                plan_ = Plan::InPlace;
+                return;
+            }
+            Fail(error);
+        }
+        off_t from = 0;
+        while (std::uint64_t(from) < prefix) {
+            const ssize_t got = ReadAt(old_.get(), buffer_->data(), std::min<std::uint64_t>(buffer_->size(), prefix - std::uint64_t(from)), from);
+            if (got <= 0)
+                Fail(got < 0 ? errno : kChangedMeanwhile, true);
+            WriteToTemp(std::string_view(buffer_->data(), std::size_t(got)), std::uint64_t(from));
+            from += got;
+        }
+    }
+
+    // The bytes at `at` of the temporary file, on their way to the disk at
+    // once (sync_file_range(2) starts the writeback and does not wait for
+    // it): the disk writes while the next piece is converted, and the fsync
+    // before the exchange finds little left to do and still reports how the
+    // writes ended.  Only whole pages go, so that none is written twice.
+    void WriteToTemp(std::string_view bytes, std::uint64_t at) {
+        if (const int error = WriteAll(temp_.fd(), bytes))
+            Fail(error);
+        constexpr std::uint64_t kPage = 4096;
+        const std::uint64_t from = at / kPage * kPage, to = (at + bytes.size()) / kPage * kPage;
+        if (to > from)
+            ::sync_file_range(temp_.fd(), off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+    }
+
+    void RequireWritable() const {
+        // A file without a single write bit was made read-only on purpose;
+        // root's override of permission bits must not overwrite it either.
+        if ((old_info_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            Fail(EACCES);
+        if (::faccessat(where_.folder.get(), where_.name.c_str(), W_OK, AT_EACCESS) != 0)
+            Fail(errno == ENOENT ? kChangedMeanwhile : errno);
+    }
+
+    // The path leads to the file that was read, and it has not changed.
+    void RequireFresh() const {
+        Location again;
+        struct stat folder, folderAgain, entry, now;
+        if (Locate(path_, LinkRule::Owner, again) != 0 || ::fstat(where_.folder.get(), &folder) != 0 ||
+            ::fstat(again.folder.get(), &folderAgain) != 0 || !SameIdentity(folder, folderAgain) ||
+            again.name != where_.name)
+            Fail(kChangedMeanwhile);
+        const int error = StatOf(where_, entry);
+        if (!exists_) {
+            if (error != ENOENT)
+                Fail(kChangedMeanwhile);
+            return;
+        }
+        if (error != 0 || !SameIdentity(entry, old_info_) || ::fstat(old_.get(), &now) != 0 ||
+            !SameContent(now, old_info_, true))
+            Fail(kChangedMeanwhile);
+    }
+
+    RewriteOutcome::How Replace(bool syncFolder) {
+        SyncNewBytes();
+        if (tempSyncError_)
+            Fail(tempSyncError_);
+        struct stat fresh;
+        if (::fstat(temp_.fd(), &fresh) == 0)
+            outcome_.newInode = fresh.st_ino;
+        RequireFresh();
+        const int folder = where_.folder.get();
+        const auto done = [&](RewriteOutcome::How how) {
+            temp_.Committed();
+            if (syncFolder)
+                SyncFolderOf(where_);
+            return how;
+        };
+        if (!exists_) {
+            if (::renameat2(folder, temp_.name().c_str(), folder, where_.name.c_str(), RENAME_NOREPLACE) != 0) {
+                if (errno == EEXIST)
+                    Fail(kChangedMeanwhile);
+                if (errno != EINVAL && errno != ENOSYS)
+                    Fail(errno);
+                if (::renameat(folder, temp_.name().c_str(), folder, where_.name.c_str()) != 0)
+                    Fail(errno);
+            }
+            return done(RewriteOutcome::How::Created);
+        }
+        // An exchange, not a rename: what comes back is checked, and if a
+        // writer slipped in after RequireFresh, it is put back.
+        if (::renameat2(folder, temp_.name().c_str(), folder, where_.name.c_str(), RENAME_EXCHANGE) != 0) {
+            if (errno == ENOENT)
+                Fail(kChangedMeanwhile);
+            if (errno != EINVAL && errno != ENOSYS)
+                Fail(errno);
+            if (::renameat(folder, temp_.name().c_str(), folder, where_.name.c_str()) != 0)
+                Fail(errno);
+            return done(RewriteOutcome::How::Replaced);
+        }
+        struct stat back, now;
+        if (::fstatat(folder, temp_.name().c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 || !SameIdentity(back, old_info_) ||
+            ::fstat(old_.get(), &now) != 0 || !SameContent(now, old_info_, false)) {
+            ::renameat2(folder, temp_.name().c_str(), folder, where_.name.c_str(), RENAME_EXCHANGE);
+            Fail(kChangedMeanwhile);
+        }
+        // The name now holds the old file, which goes.
+        temp_.Discard();
+        if (syncFolder)
+            SyncFolderOf(where_);
+        return RewriteOutcome::How::Replaced;
+    }
+
+    RewriteOutcome::How InPlace() {
+        RequireWritable();
+        if (!hashComplete_) {
+            // Found out only on the way: one more pass hashes the new bytes.
+            newHash_.reset();
+            Pass(inputFd_, [this](std::string_view piece) {
+                newHash_.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            });
+            hashComplete_ = true;
+        }
+        // The keeper's copy first, and synced: the recovery copy below goes
+        // once the file is rewritten, the keeper's stays.
+        Keep();
+        if (keeper() && keeper()->Sync() != 0)
+            Fail(kNoJournalCopy);
+        UniqueFd state;
+        if (OpenStateFolder("recovery", true, state) != 0)
+            Fail(kNoRecoveryCopy);
+        const std::string id = NewEntryId();
+        UniqueFd copy;
+        if (CreateEntryBytes(state.get(), id, copy) != 0)
+            Fail(kNoRecoveryCopy);
+        struct Cleanup {
+            int state;
+            const std::string& id;
+            bool armed = true;
+            ~Cleanup() {
+                if (armed)
+                    (void)RemoveEntry(state, id);
+            }
+        } cleanup{state.get(), id};
+
+        // The copy of the old bytes, hashed as it is taken.
+        QCryptographicHash oldHash(QCryptographicHash::Sha256);
+        off_t at = 0;
+        for (;;) {
+            const ssize_t got = ReadAt(old_.get(), buffer_->data(), buffer_->size(), at);
+            if (got < 0)
+                Fail(errno, true);
+            if (got == 0)
+                break;
+            const std::string_view piece(buffer_->data(), std::size_t(got));
+            oldHash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+            if (WriteAll(copy.get(), piece) != 0)
+                Fail(kNoRecoveryCopy);
+            at += got;
+        }
+        if (at != old_info_.st_size)
+            Fail(kChangedMeanwhile);
+        if (::fsync(copy.get()) != 0)
+            Fail(kNoRecoveryCopy);
+
+        FileRecord record;
+        std::error_code ignored;
+        record.path = fs::absolute(path_, ignored).native();
+        record.device = old_info_.st_dev;
+        record.inode = old_info_.st_ino;
+        record.oldSize = std::uint64_t(old_info_.st_size);
+        record.mtimeSeconds = old_info_.st_mtim.tv_sec;
+        record.mtimeNanoseconds = old_info_.st_mtim.tv_nsec;
+        record.newSize = newSize_;
+        BirthOf(old_.get(), record.birthSeconds, record.birthNanoseconds);
+        record.oldSha256 = oldHash.result();
+        record.newSha256 = newHash_.result();
+        if (WriteRecord(state.get(), id, record) != 0)
+            Fail(kNoRecoveryCopy);
+
+        RequireFresh();
+        UniqueFd file;
+        struct stat opened;
+        if (const int error = OpenAt(where_, O_WRONLY | O_NOCTTY | O_NONBLOCK, file))
+            Fail(error == ELOOP ? kChangedMeanwhile : error);
+        if (::fstat(file.get(), &opened) != 0 || !SameIdentity(opened, old_info_))
+            Fail(kChangedMeanwhile);
+
+        // Pass two, from the copy when the input is the file itself.
+        const int input = input_ == RewriteInput::OwnContent ? copy.get() : inputFd_;
+        QCryptographicHash written(QCryptographicHash::Sha256);
+        off_t to = 0;
+        try {
+            Pass(input, [&](std::string_view piece) {
+                written.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
+                if (const int error = WriteAll(file.get(), piece, &to))
+                    Fail(error);
+            });
+            if (written.result() != record.newSha256)
+                Fail(kChangedMeanwhile);
+            if (::ftruncate(file.get(), to) != 0)
+                Fail(errno);
+            if (const std::optional<timespec> modified = Modified())
+                SetModified(file.get(), *modified);
+            if (::fsync(file.get()) != 0)
+                Fail(errno);
+        } catch (...) {
+            // Back to the old bytes at once; where even that fails, the
+            // record stays for the next start.
+            if (RestoreFrom(copy.get(), file.get(), record.oldSize) != 0)
+                cleanup.armed = false;
+            throw;
+        }
+        kept_.reset();
+        return RewriteOutcome::How::InPlace;
+    }
+
+    int RestoreFrom(int copy, int file, std::uint64_t size) {
+        off_t at = 0;
+        while (std::uint64_t(at) < size) {
+            const ssize_t got = ReadAt(copy, buffer_->data(), buffer_->size(), at);
+            if (got <= 0)
+                return got < 0 ? errno : EIO;
+            off_t to = at;
+            if (const int error = WriteAll(file, std::string_view(buffer_->data(), std::size_t(got)), &to))
+                return error;
+            at += got;
+        }
+        if (::ftruncate(file, off_t(size)) != 0 || ::fsync(file) != 0)
+            return errno;
+        // The old bytes are back, and with them their modification time.
+        const timespec times[2] = {{0, UTIME_OMIT}, old_info_.st_mtim};
+        ::futimens(file, times);
+        return 0;
+    }
+
+    const fs::path path_;
+    Conversion* conversion_;  // for Prepare only
+    RewriteInput input_;
+    int inputFd_;
+    RewriteOptions options_;
+    Location where_;
+    TempFile temp_;
+    UniqueFd old_;
+    struct stat old_info_ {};
+    bool exists_ = false;
+    Plan plan_ = Plan::Replace;
+    bool equal_ = false;
+    bool hashComplete_ = false;
+    std::uint64_t newSize_ = 0;
+    QCryptographicHash newHash_{QCryptographicHash::Sha256};
+    // Made once the file's size is known: a small file is read in one
+    // piece of its own size, a large one a piece at a time.
+    std::optional<ReadBuffer> buffer_;
+    std::optional<ReadBuffer> compare_;
+    bool tempSynced_ = false;
+    int tempSyncError_ = 0;
+    std::optional<std::uint64_t> kept_;  // the keeper's token, until the rewrite is done
+    RewriteOutcome outcome_;
+};
+
+PreparedRewrite::PreparedRewrite(std::unique_ptr<Rewrite> rewrite, bool pending)
+    : rewrite_(std::move(rewrite)), pending_(pending) {}
+PreparedRewrite::PreparedRewrite(PreparedRewrite&&) noexcept = default;
+PreparedRewrite& PreparedRewrite::operator=(PreparedRewrite&&) noexcept = default;
+PreparedRewrite::~PreparedRewrite() = default;
+
+bool PreparedRewrite::pending() const { return pending_; }
+const RewriteOutcome& PreparedRewrite::outcome() const { return rewrite_->outcome(); }
+void PreparedRewrite::StartSync() {
+    if (pending_)
+        rewrite_->StartSync();
+}
+void PreparedRewrite::SyncNewBytes() {
+    if (pending_)
+        rewrite_->SyncNewBytes();
+}
+const RewriteOutcome& PreparedRewrite::Commit(bool keeperSynced, bool syncFolder) {
+    if (pending_) {
+        pending_ = false;
+        rewrite_->Commit(keeperSynced, syncFolder);
+    }
+    return rewrite_->outcome();
+}
+void PreparedRewrite::SyncFolder() const { rewrite_->SyncFolder(); }
+void PreparedRewrite::Release() {
+    pending_ = false;
+    rewrite_.reset();
+}
+std::pair<std::uint64_t, std::uint64_t> PreparedRewrite::FolderId() const { return rewrite_->FolderId(); }
+
+PreparedRewrite PrepareRewrite(const fs::path& path, Conversion& conversion, RewriteInput input, int inputFd,
+                               const RewriteOptions& options) {
+    auto rewrite = std::make_unique<Rewrite>(path, conversion, input, inputFd, options);
+    const bool pending = rewrite->Prepare();
+    return PreparedRewrite(std::move(rewrite), pending);
+}
+
+RewriteOutcome RewriteFile(const fs::path& path, Conversion& conversion, RewriteInput input, int inputFd,
+                           const RewriteOptions& options) {
+    PreparedRewrite prepared = PrepareRewrite(path, conversion, input, inputFd, options);
+    return prepared.Commit(false);
+}
+
+}  // namespace talver

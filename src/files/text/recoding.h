@@ -1,0 +1,49 @@
+#pragma once
+
+#include "encoding/stream_transcoder.h"
+#include "files/rewrite/file_rewrite.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace talver {
+
+struct Codec;
+
+// The strict recoding of a file's bytes, piece by piece through the
+// streaming transcoder, so that memory stays flat at any size.  A UTF-8
+// byte-order mark is not text: it is dropped for a single-byte target and
+// kept for a UTF-8 one, so that a UTF-8 to UTF-8 pass changes nothing,
+// however many marks the text begins with.
+//
+// The first byte invalid in the source or character the target lacks stops
+// it with failure 3005 or 3006 of the text stream: the description names
+// `where` ("В файле 'NAME'"), the byte offset and the charset as the caller
+// named it, the reason the line and column (DescribeStreamError).
+class Recoding final : public Conversion {
+public:
+    Recoding(const Codec& from, const Codec& to, QString fromName, QString toName, QString where);
+
+    void Start() override;
+    void Feed(std::string_view piece, const Put& put) override;
+    void Finish(const Put& put) override;
+
+private:
+    void StartText(const Put& put);
+    void Convert(std::string_view piece, const Put& put);
+    [[noreturn]] void Refuse() const;
+
+    const Codec& from_;
+    const Codec& to_;
+    QString fromName_, toName_, where_;
+    std::optional<StreamTranscoder> transcoder_;
+    QByteArray out_;
+    std::string head_;
+    std::size_t markSkipped_ = 0;
+    bool started_ = false;
+};
+
+}  // namespace talver
