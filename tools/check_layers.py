@@ -10,6 +10,9 @@ fuzz targets, tools) includes public headers by path, and bare names only
 from its own folder, or, in a folder whose CMakeLists.txt links
 talver_encoding_internals, the private headers of src/encoding.
 
+Inside src/files each folder is one concept and includes only those before it
+in FILES_ORDER, so the library's own layers hold as well as those of src/.
+
 Usage: check_layers.py [ROOT]; prints each offence and exits 1 if any.
 """
 import os
@@ -26,6 +29,8 @@ BELOW = {
     "app": {"encoding", "files", "dialogs", "window", "cli", "app"},
 }
 LAYERS = list(BELOW)
+# The folders of src/files, each on (some of) the ones before it.
+FILES_ORDER = ["failure", "paths", "search", "state", "rewrite", "text", "journal", "detect", "batch"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -49,6 +54,26 @@ def links_internals(folder):
         return "talver_encoding_internals" in f.read()
 
 
+def files_offences(src):
+    folder = os.path.join(src, "files")
+    offences = []
+    for path in sources(folder):
+        rel = os.path.relpath(path, folder).split(os.sep)
+        if len(rel) != 2 or rel[0] not in FILES_ORDER:
+            offences.append(f"{path}: not in one of the folders of src/files ({', '.join(FILES_ORDER)})")
+            continue
+        rank = FILES_ORDER.index(rel[0])
+        for inc in includes(path):
+            parts = inc.split("/")
+            if parts[0] != "files":
+                continue
+            if len(parts) != 3 or parts[1] not in FILES_ORDER:
+                offences.append(f"{path}: \"{inc}\" names no folder of src/files")
+            elif FILES_ORDER.index(parts[1]) > rank:
+                offences.append(f"{path}: \"{inc}\" is after {rel[0]} in the order of src/files")
+    return offences
+
+
 def main(root):
     src = os.path.join(root, "src")
     private = {}
@@ -57,7 +82,7 @@ def main(root):
         private[layer] = {inc for path in sources(folder) for inc in includes(path)
                           if "/" not in inc and os.path.exists(os.path.join(folder, inc))}
 
-    offences = []
+    offences = files_offences(src)
     for layer in LAYERS:
         folder = os.path.join(src, layer)
         for path in sources(folder):
