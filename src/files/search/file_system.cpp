@@ -3,17 +3,15 @@
 #include "encoding/error.h"
 #include "files/paths/located_path.h"
 #include "files/paths/native_path.h"
+#include "files/search/folder_names.h"
 #include "files/search/wildcard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 namespace talver {
 namespace fs = std::filesystem;
@@ -25,14 +23,6 @@ constexpr std::int32_t kPathNotFound = 76;
     throw Error(kPathNotFound, QString::fromLatin1(source),
                 DisplayText(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(number)));
 }
-
-// Closes the directory on every way out of ReadFolder.
-struct DirectoryCloser {
-    DIR* directory;
-    ~DirectoryCloser() { ::closedir(directory); }
-};
-
-bool IsDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 }  // namespace
 
@@ -78,9 +68,6 @@ fs::path BuildPath(const fs::path& folder, const fs::path& name) {
     return fs::path(std::move(joined));
 }
 
-// POSIX readdir rather than std::filesystem::directory_iterator: the entry
-// type comes with the name, and no path object is built for the nine entries
-// in ten that neither match nor are folders.
 FolderEntries ReadFolder(const Folder& folder, const WildcardMask& mask) {
     const int descriptor = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
@@ -91,40 +78,13 @@ FolderEntries ReadFolder(const Folder& folder, const WildcardMask& mask) {
         ::close(descriptor);
         RaiseFor("ReadFolder", folder.path, number);
     }
-    DIR* directory = ::fdopendir(descriptor);
-    if (!directory) {
-        const int number = errno;
-        ::close(descriptor);
-        RaiseFor("ReadFolder", folder.path, number);
-    }
-    const DirectoryCloser closer{directory};
-
     FolderEntries entries;
     entries.id = {status.st_dev, status.st_ino};
     std::vector<std::string> matching;
     std::vector<std::string> subFolders;
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (IsDot(entry->d_name))
-            continue;
-        const std::string_view name(entry->d_name);
-        if (mask.Matches(DisplayText(name)))
-            matching.emplace_back(name);
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // A link to a folder is a subfolder; one that leads nowhere is not.
-            struct stat target {};
-            isFolder = ::fstatat(descriptor, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-        }
-        if (isFolder)
-            subFolders.emplace_back(name);
-        errno = 0;
-    }
-    if (errno != 0)
-        RaiseFor("ReadFolder", folder.path, errno);
+    if (const int number = ReadFolderNames(descriptor, mask, matching, subFolders))
+        RaiseFor("ReadFolder", folder.path, number);
 
-    std::sort(matching.begin(), matching.end());
-    std::sort(subFolders.begin(), subFolders.end());
     entries.matching.reserve(matching.size());
     for (std::string& name : matching)
         entries.matching.emplace_back(std::move(name));

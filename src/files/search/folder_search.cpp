@@ -1,16 +1,14 @@
 #include "files/search/folder_search.h"
 
 #include "files/paths/located_path.h"
-#include "files/paths/native_path.h"
 #include "files/paths/unique_fd.h"
+#include "files/search/folder_names.h"
 #include "files/search/wildcard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <exception>
 #include <set>
 #include <string>
@@ -24,8 +22,6 @@ namespace {
 // above the one in hand.  One further up is opened again, by name from the
 // nearest one still open, when the walk comes back to it.
 constexpr std::size_t kOpenFolders = 32;
-
-bool IsDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 // Opens `name` in `parent` as a folder, a link followed under the link rule.
 // A folder that is no link opens at the first try.
@@ -50,35 +46,7 @@ FolderId IdOf(int fd) {
 bool ReadEntries(int fd, const WildcardMask& mask, std::vector<std::string>& matching,
                  std::vector<std::string>& subFolders) {
     const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0)
-        return false;
-    DIR* directory = ::fdopendir(own);
-    if (!directory) {
-        ::close(own);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (IsDot(entry->d_name))
-            continue;
-        const std::string_view name(entry->d_name);
-        if (mask.Matches(DisplayText(name)))
-            matching.emplace_back(name);
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            // A link to a folder is a subfolder; one that leads nowhere is not.
-            struct stat target {};
-            isFolder = ::fstatat(own, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-        }
-        if (isFolder)
-            subFolders.emplace_back(name);
-        errno = 0;
-    }
-    const bool ok = errno == 0;
-    ::closedir(directory);
-    std::sort(matching.begin(), matching.end());
-    std::sort(subFolders.begin(), subFolders.end());
-    return ok;
+    return own >= 0 && ReadFolderNames(own, mask, matching, subFolders) == 0;
 }
 
 // A regular file, reached directly or through a link the rule follows.  An
