@@ -2,6 +2,7 @@
 
 #include "files/failure/failure_text.h"
 #include "files/paths/located_path.h"
+#include "files/paths/write_all.h"
 #include "files/state/state_folder.h"
 
 #include <QCryptographicHash>
@@ -36,19 +37,8 @@ bool EndsWith(std::string_view name, std::string_view suffix) {
 }
 
 int WriteAllAt(int fd, const char* data, std::size_t size, std::uint64_t at) {
-    while (size > 0) {
-        const ssize_t put = ::pwrite(fd, data, size, off_t(at));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return errno;
-        if (put == 0)
-            return ENOSPC;
-        data += put;
-        size -= std::size_t(put);
-        at += std::uint64_t(put);
-    }
-    return 0;
+    off_t offset = off_t(at);
+    return WriteAll(fd, std::string_view(data, size), &offset);
 }
 
 int ReadWhole(int fd, QByteArray& text) {

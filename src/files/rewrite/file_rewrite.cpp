@@ -3,6 +3,7 @@
 #include "files/rewrite/atomic_replace.h"
 #include "files/failure/failure_text.h"
 #include "files/paths/located_path.h"
+#include "files/paths/write_all.h"
 #include "files/rewrite/read_buffer.h"
 #include "files/state/state_folder.h"
 
@@ -57,25 +58,6 @@ std::string RandomLetters() {
     for (unsigned char byte : noise)
         letters += kAlphabet[byte % (sizeof kAlphabet - 1)];
     return letters;
-}
-
-int WriteAll(int fd, std::string_view bytes, off_t* at = nullptr) {
-    while (!bytes.empty()) {
-        const ssize_t written =
-            at ? ::pwrite(fd, bytes.data(), bytes.size(), *at) : ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        // A write that moves nothing on a regular file means a full disk.
-        if (written == 0)
-            return ENOSPC;
-        bytes.remove_prefix(std::size_t(written));
-        if (at)
-            *at += written;
-    }
-    return 0;
 }
 
 // Up to `size` bytes at `offset`; fewer only at the end of the file.

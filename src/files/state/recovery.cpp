@@ -2,6 +2,7 @@
 
 #include "files/failure/failure_text.h"
 #include "files/paths/located_path.h"
+#include "files/paths/write_all.h"
 #include "files/state/state_folder.h"
 
 #include <QCryptographicHash>
@@ -48,15 +49,8 @@ int CopyBack(int from, int to, std::uint64_t size) {
             continue;
         if (got <= 0)
             return got < 0 ? errno : EIO;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::pwrite(to, buffer.data() + done, std::size_t(got - done), at + done);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return put < 0 ? errno : ENOSPC;
-            done += put;
-        }
-        at += got;
+        if (const int error = WriteAll(to, std::string_view(buffer.data(), std::size_t(got)), &at))
+            return error;
     }
     if (::ftruncate(to, off_t(size)) != 0 || ::fsync(to) != 0)
         return errno;

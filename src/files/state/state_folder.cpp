@@ -1,5 +1,7 @@
 #include "files/state/state_folder.h"
 
+#include "files/paths/write_all.h"
+
 #include <QList>
 
 #include <dirent.h>
@@ -90,21 +92,6 @@ bool ToNumber(const std::string& text, std::uint64_t& value) {
         return false;
     value = std::strtoull(text.c_str(), nullptr, 10);
     return true;
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return ENOSPC;
-        bytes.remove_prefix(std::size_t(written));
-    }
-    return 0;
 }
 
 bool EndsWith(std::string_view name, std::string_view suffix) {
