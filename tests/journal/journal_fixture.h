@@ -74,6 +74,30 @@ private:
     QTemporaryDir dir_;
 };
 
+// Each test's own state folder and folder of files, for a test class to
+// take in: opened by its init(), closed by its cleanup(), the files first.
+class TestFolders {
+protected:
+    bool OpenFolders() {
+        state_.emplace();
+        dir_.emplace();
+        root_ = fixture::Root(*dir_);
+        return dir_->isValid();
+    }
+    void CloseFolders() {
+        dir_.reset();
+        state_.reset();
+    }
+    fs::path file(const std::string& name, const std::string& bytes) const {
+        fixture::Write(root_ / name, bytes);
+        return root_ / name;
+    }
+
+    std::optional<StateHome> state_;
+    std::optional<QTemporaryDir> dir_;
+    fs::path root_;
+};
+
 // The batch over `files`, to its end; its journal when `withJournal`.
 inline std::vector<talver::FileOutcome> RunBatch(const std::vector<fs::path>& files, talver::BatchSettings settings,
                                                  bool withJournal = true,

@@ -47,19 +47,11 @@ private:
 
 Q_DECLARE_METATYPE(talver::GuardVerdict)
 
-class TestBatchRun : public QObject {
+class TestBatchRun : public QObject, private TestFolders {
     Q_OBJECT
 private slots:
-    void init() {
-        state_.emplace();
-        dir_.emplace();
-        QVERIFY(dir_->isValid());
-        root_ = fixture::Root(*dir_);
-    }
-    void cleanup() {
-        dir_.reset();
-        state_.reset();
-    }
+    void init() { QVERIFY(OpenFolders()); }
+    void cleanup() { CloseFolders(); }
 
     void guardVerdicts_data();
     void guardVerdicts();
@@ -78,15 +70,6 @@ private slots:
     void outcomeTexts_data();
     void outcomeTexts();
     void summaryAndPlurals();
-
-private:
-    fs::path file(const std::string& name, const std::string& bytes) {
-        fixture::Write(root_ / name, bytes);
-        return root_ / name;
-    }
-    std::optional<StateHome> state_;
-    std::optional<QTemporaryDir> dir_;
-    fs::path root_;
 };
 
 void TestBatchRun::guardVerdicts_data() {

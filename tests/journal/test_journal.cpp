@@ -70,19 +70,11 @@ bool Consistent(const fs::path& journal) {
 
 }  // namespace
 
-class TestJournal : public QObject {
+class TestJournal : public QObject, private TestFolders {
     Q_OBJECT
 private slots:
-    void init() {
-        state_.emplace();
-        dir_.emplace();
-        QVERIFY(dir_->isValid());
-        root_ = fixture::Root(*dir_);
-    }
-    void cleanup() {
-        dir_.reset();
-        state_.reset();
-    }
+    void init() { QVERIFY(OpenFolders()); }
+    void cleanup() { CloseFolders(); }
 
     void undoGivesEveryFileItsBytesAndTimeBack();
     void filesChangedSinceAreLeftAlone();
@@ -95,15 +87,6 @@ private slots:
     void theJournalNeverFillsTheDisk();
     void anUnreachableStateFolderIsSaid();
     void theIndexAsAKillLeavesIt();
-
-private:
-    fs::path file(const std::string& name, const std::string& bytes) {
-        fixture::Write(root_ / name, bytes);
-        return root_ / name;
-    }
-    std::optional<StateHome> state_;
-    std::optional<QTemporaryDir> dir_;
-    fs::path root_;
 };
 
 // Replaced files and one rewritten in place (a second hard link), each with
