@@ -37,6 +37,14 @@ void CloseAndRelease(std::optional<TextStream>& stream) {
     stream.reset();
 }
 
+// The one stream of LoadTextFile and SaveTextFile, read-write in `charset`.
+void OpenIn(std::optional<TextStream>& stream, const QString& charset) {
+    stream.emplace();
+    stream->SetMode(StreamMode::ReadWrite);
+    stream->Open();
+    stream->SetCharset(charset);
+}
+
 // The failure path of the one-stream calls, from inside their handler.
 [[noreturn]] void RaiseAgain(Error& error, const QString& charset, std::optional<TextStream>& stream) {
     if (IsCharsetRefusal(error))
@@ -50,10 +58,7 @@ void CloseAndRelease(std::optional<TextStream>& stream) {
 QString LoadTextFile(const fs::path& path, const QString& charset) {
     std::optional<TextStream> stream;
     try {
-        stream.emplace();
-        stream->SetMode(StreamMode::ReadWrite);
-        stream->Open();
-        stream->SetCharset(charset);
+        OpenIn(stream, charset);
         stream->LoadFromFile(path);
         stream->SetPosition(0);
         QString text = stream->ReadText(TextStream::kAll);
@@ -67,10 +72,7 @@ QString LoadTextFile(const fs::path& path, const QString& charset) {
 bool SaveTextFile(const QString& text, const QString& charset, const fs::path& path) {
     std::optional<TextStream> stream;
     try {
-        stream.emplace();
-        stream->SetMode(StreamMode::ReadWrite);
-        stream->Open();
-        stream->SetCharset(charset);
+        OpenIn(stream, charset);
         stream->WriteText(text, WriteOption::Chars);
         stream->SetPosition(0);
         stream->SaveToFile(path, SaveOption::CreateOverWrite);
