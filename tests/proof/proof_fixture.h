@@ -2,7 +2,8 @@
 
 // What the proof tests share: Russian text in each of the five encodings
 // made by glibc iconv (an oracle independent of our codecs), folder listings
-// that show leftovers, and a watch that tells whether a file was opened.
+// that show leftovers, a watch that tells whether a file was opened, and a
+// child process to kill.
 
 #include "support/iconv_oracle.h"
 
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <dirent.h>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -20,7 +22,22 @@
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace proof {
+
+// `command` (the program, then its arguments) as a child process under
+// `actions`, in the test's own environment; -1 when it did not start.
+inline pid_t Spawn(std::vector<std::string> command, const posix_spawn_file_actions_t& actions) {
+    std::vector<char*> argv;
+    for (std::string& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    return pid;
+}
 
 // The program's encodings in the order of the window's lists: their iconv
 // names and their charset names.

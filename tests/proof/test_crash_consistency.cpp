@@ -28,8 +28,6 @@
 using namespace talver;
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
 constexpr int kWindows1251 = 0;
@@ -86,13 +84,8 @@ Child Start(const std::vector<std::string>& arguments, const fs::path& workingFo
     std::vector<std::string> all = prefix;
     all.push_back(PROOF_BATCH_CHILD);
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     Child child;
-    if (::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        child.pid = -1;
+    child.pid = proof::Spawn(std::move(all), actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     child.output = pipeFds[0];

@@ -32,8 +32,6 @@
 using namespace talver;
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
 constexpr int kWindows1251 = 0;
@@ -66,13 +64,7 @@ pid_t Start(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> all{TALVER_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
+    const pid_t pid = proof::Spawn(std::move(all), actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
