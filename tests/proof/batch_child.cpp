@@ -7,11 +7,14 @@
 //   proof_batch_child --start-up
 // LIST holds the paths, each ended by a NUL byte (names may hold newlines);
 // SOURCE and TARGET are positions in the encoding lists.  "recoding" on a
-// line of its own is written just before the click.  --start-up only starts
-// the window as the program does, recovery included, and writes the status
-// line.
+// line of its own is written just before the click; after the batch, a
+// "box: " line for each box it showed (its line ends as spaces), the "status: " line, an "entry: "
+// line with the outcome of each file left in the list, and "left N".
+// --start-up only starts the window as the program does, recovery included,
+// and writes the status line.
 
 #include "window/form1.h"
+#include "window/file_entry.h"
 #include "window/file_list_box.h"
 #include "window/start_up_recovery.h"
 #include "support/message_boxes.h"
@@ -60,11 +63,16 @@ int main(int argc, char** argv) {
 
     // The random letters of the crash test read as no encoding in
     // particular; the guard's question is answered as a user who wants them
-    // all re-encoded would.
-    MessageBoxCloser boxes({QStringLiteral("Перекодировать все")});
+    // all re-encoded would, and a journal that has no room is done without.
+    MessageBoxCloser boxes({QStringLiteral("Перекодировать все"), QStringLiteral("Перекодировать без отмены")});
     std::printf("recoding\n");
     std::fflush(stdout);
     QTest::mouseClick(form.Command4, Qt::LeftButton);
+    for (const SeenBox& box : boxes.seen)
+        std::printf("box: %s\n", QString(box.text).replace(u'\r', u' ').replace(u'\n', u' ').toUtf8().constData());
+    std::printf("status: %s\n", form.StatusBar1->currentMessage().toUtf8().constData());
+    for (int row = 0; row < form.List1->count(); ++row)
+        std::printf("entry: %s\n", form.List1->entry(row)->outcome.toUtf8().constData());
     std::printf("left %d\n", form.List1->count());
     return form.List1->count() == 0 ? 0 : 1;
 }

@@ -2,8 +2,8 @@
 
 // What the proof tests share: Russian text in each of the five encodings
 // made by glibc iconv (an oracle independent of our codecs), folder listings
-// that show leftovers, a watch that tells whether a file was opened, and a
-// child process to kill.
+// that show leftovers, a watch that tells whether a file was opened, a
+// child process to kill, and small disks to fill.
 
 #include "support/iconv_oracle.h"
 
@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +132,23 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// A small tmpfs of its own, unmounted however the test ends.
+struct SmallDisk {
+    std::filesystem::path where;
+    bool mounted = false;
+    SmallDisk(std::filesystem::path folder, const char* options) : where(std::move(folder)) {
+        std::filesystem::create_directory(where);
+        mounted = ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+    }
+    bool MakeReadOnly() const {
+        return ::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted)
+            ::umount2(where.c_str(), MNT_DETACH);
+    }
 };
 
 }  // namespace proof

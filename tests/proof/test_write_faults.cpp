@@ -21,7 +21,6 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,24 +39,6 @@ constexpr int kUtf8 = 4;
 
 bool IsRoot() { return ::geteuid() == 0; }
 
-// A small tmpfs of its own, unmounted however the test ends.
-struct SmallDisk {
-    fs::path where;
-    bool mounted = false;
-    SmallDisk(fs::path folder, const char* options) : where(std::move(folder)) {
-        fs::create_directory(where);
-        mounted = ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
-    }
-    bool MakeReadOnly() const {
-        return ::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted)
-            ::umount2(where.c_str(), MNT_DETACH);
-    }
-};
-
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Obstacle)
@@ -73,7 +54,7 @@ private slots:
 private:
     void arm(Obstacle obstacle);
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<SmallDisk> disk_;
+    std::unique_ptr<proof::SmallDisk> disk_;
     fs::path folder_;
     fs::path bad_;
     std::string original_;
@@ -142,7 +123,7 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
         if (!IsRoot())
             QSKIP("mounting a small tmpfs needs root; not run");
         // Room for the file, not for it in UTF-8 as well.
-        disk_ = std::make_unique<SmallDisk>(folder_, "size=192k,mode=0755");
+        disk_ = std::make_unique<proof::SmallDisk>(folder_, "size=192k,mode=0755");
         if (!disk_->mounted)
             QSKIP("this system refuses to mount a tmpfs (a container without the right); not run");
     } else {
