@@ -177,7 +177,7 @@ void RecoveryFaultsTest::fullDiskLeavesFileAsItWas_data() {
     QTest::addColumn<bool>("alone");         // RecodeFile on its own meets the full disk too
     QTest::addColumn<bool>("journal");       // the batch's undo journal has room for the file
     QTest::addColumn<QString>("reason");
-    const QString noCopy = "не удалось сохранить резервную копию файла в папке состояния программы";
+    const QString noCopy = "нет места на диске для резервной копии файла в папке состояния программы";
     const QString noRoom = "нет места на диске";
     const Writer root = Writer::RootWithHardLink, user = Writer::UserInFolderNotItsOwn;
     // The copy takes the file's 200 KiB; the record a page more.

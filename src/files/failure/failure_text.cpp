@@ -16,6 +16,8 @@ QString Reason(int number) {
     case kChangedMeanwhile: return QStringLiteral("файл изменился во время перекодировки");
     case kNoRecoveryCopy:
         return QStringLiteral("не удалось сохранить резервную копию файла в папке состояния программы");
+    case kNoRoomForRecoveryCopy:
+        return QStringLiteral("нет места на диске для резервной копии файла в папке состояния программы");
     case kNoJournalCopy:
         return QStringLiteral("не удалось сохранить прежнее содержимое файла в журнале для отмены");
     case kJournalFull:

@@ -13,6 +13,8 @@ inline constexpr int kChangedMeanwhile = 100002;  // the file is no longer the o
 inline constexpr int kNoRecoveryCopy = 100003;    // the recovery copy an in-place rewrite needs could not be kept
 inline constexpr int kNoJournalCopy = 100004;     // the old bytes could not be kept in the undo journal
 inline constexpr int kJournalFull = 100005;       // the journal's cap or the disk's reserve leaves no room for them
+// kNoRecoveryCopy because the state folder's disk is full.
+inline constexpr int kNoRoomForRecoveryCopy = 100006;
 
 // What went wrong, in words a user reads.  EINVAL stands for "not a regular
 // file", which is what the file calls of this library mean by it.

@@ -43,6 +43,12 @@ struct FileFailure {
 
 [[noreturn]] void Fail(int error, bool reading = false) { throw FileFailure{error, reading}; }
 
+// A full disk under the recovery copy is named as such: the user can make
+// room there and try again.
+[[noreturn]] void FailRecoveryCopy(int error) {
+    Fail(error == ENOSPC || error == EDQUOT ? kNoRoomForRecoveryCopy : kNoRecoveryCopy);
+}
+
 std::string RandomLetters() {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char noise[kRandomLength];
@@ -591,12 +597,12 @@ private:
         if (keeper() && keeper()->Sync() != 0)
             Fail(kNoJournalCopy);
         UniqueFd state;
-        if (OpenStateFolder("recovery", true, state) != 0)
-            Fail(kNoRecoveryCopy);
+        if (const int error = OpenStateFolder("recovery", true, state))
+            FailRecoveryCopy(error);
         const std::string id = NewEntryId();
         UniqueFd copy;
-        if (CreateEntryBytes(state.get(), id, copy) != 0)
-            Fail(kNoRecoveryCopy);
+        if (const int error = CreateEntryBytes(state.get(), id, copy))
+            FailRecoveryCopy(error);
         struct Cleanup {
             int state;
             const std::string& id;
@@ -618,14 +624,14 @@ private:
                 break;
             const std::string_view piece(buffer_->data(), std::size_t(got));
             oldHash.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
-            if (WriteAll(copy.get(), piece) != 0)
-                Fail(kNoRecoveryCopy);
+            if (const int error = WriteAll(copy.get(), piece))
+                FailRecoveryCopy(error);
             at += got;
         }
         if (at != old_info_.st_size)
             Fail(kChangedMeanwhile);
         if (::fsync(copy.get()) != 0)
-            Fail(kNoRecoveryCopy);
+            FailRecoveryCopy(errno);
 
         FileRecord record;
         std::error_code ignored;
@@ -639,8 +645,8 @@ private:
         BirthOf(old_.get(), record.birthSeconds, record.birthNanoseconds);
         record.oldSha256 = oldHash.result();
         record.newSha256 = newHash_.result();
-        if (WriteRecord(state.get(), id, record) != 0)
-            Fail(kNoRecoveryCopy);
+        if (const int error = WriteRecord(state.get(), id, record))
+            FailRecoveryCopy(error);
 
         RequireFresh();
         UniqueFd file;

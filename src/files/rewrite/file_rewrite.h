@@ -38,8 +38,8 @@ enum class RewriteInput {
 struct RewriteOutcome {
     enum class How { Replaced, InPlace, Unchanged, Created };
     // 0, an errno value, or a failure of failure_text.h (kForeignLink,
-    // kChangedMeanwhile, kNoRecoveryCopy, or the keeper's kNoJournalCopy and
-    // kJournalFull).
+    // kChangedMeanwhile, kNoRecoveryCopy, kNoRoomForRecoveryCopy, or the
+    // keeper's kNoJournalCopy and kJournalFull).
     int error = 0;
     // The failure came from locating, opening or reading the input (with
     // OwnContent, the file itself); the file is as it was.
