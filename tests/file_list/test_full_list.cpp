@@ -30,11 +30,39 @@ private slots:
     void init() { QVERIFY(openForm()); }
     void cleanup() { closeForm(); }
     void searchStopsWhenTheListIsFull();
+
+private:
+    void searchEndsWithTheListFull();
 };
 
+namespace {
+
+constexpr int kFull = 32767;
+const QString kFullText = QStringLiteral("Список полон: в нём не больше 32767 файлов");
+
+}  // namespace
+
+// "Найти" over the tree: the list full, each entry a file of the tree that
+// the mask takes and none twice, the walk over and the buttons back.
+void FullListTest::searchEndsWithTheListFull() {
+    QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QCOMPARE(form->List1->count(), kFull);
+    QCOMPARE(form->StatusBar1->currentMessage(), kFullText);
+    std::set<fs::path> listed;
+    for (int row = 0; row < form->List1->count(); ++row) {
+        const fs::path path = form->EntryPath(row);
+        QVERIFY2(path.extension() == ".txt" && path.native().rfind(root().native() + '/', 0) == 0, path.c_str());
+        listed.insert(path);
+    }
+    QCOMPARE(int(listed.size()), kFull);
+    QVERIFY(!form->Flags.SearchRunning);
+    QCOMPARE(form->Command3->text(), QString("Найти"));
+    QVERIFY(form->Command3->isEnabled());
+    QVERIFY(form->Command6->isEnabled());
+    QVERIFY(form->Command4->isEnabled());
+}
+
 void FullListTest::searchStopsWhenTheListIsFull() {
-    constexpr int kFull = 32767;
-    const QString fullText = QStringLiteral("Список полон: в нём не больше 32767 файлов");
     // Empty files, so that the detection after the walk reads nothing, and
     // a file in each folder the mask leaves out.
     constexpr int kFolders = 110, kPerFolder = 300;
@@ -53,23 +81,9 @@ void FullListTest::searchStopsWhenTheListIsFull() {
     form->Text3->setText(rootText());
     form->Text4->setText(QStringLiteral("*.txt"));
     MessageBoxCloser boxes;
-    QTest::mouseClick(form->Command3, Qt::LeftButton);
-
-    QCOMPARE(form->List1->count(), kFull);
-    QCOMPARE(form->StatusBar1->currentMessage(), fullText);
-    QVERIFY(boxes.seen.isEmpty());
-    std::set<fs::path> listed;
-    for (int row = 0; row < form->List1->count(); ++row) {
-        const fs::path path = form->EntryPath(row);
-        QVERIFY2(path.extension() == ".txt" && path.parent_path().parent_path() == root(), path.c_str());
-        listed.insert(path);
-    }
-    QCOMPARE(int(listed.size()), kFull);
-    QVERIFY(!form->Flags.SearchRunning);
-    QCOMPARE(form->Command3->text(), QString("Найти"));
-    QVERIFY(form->Command3->isEnabled());
-    QVERIFY(form->Command6->isEnabled());
-    QVERIFY(form->Command4->isEnabled());
+    searchEndsWithTheListFull();
+    if (QTest::currentTestFailed())
+        return;
 
     // A new file finds no room and the status says so (the same text again
     // changes nothing on the line, so it is cleared first); one already
@@ -79,7 +93,7 @@ void FullListTest::searchStopsWhenTheListIsFull() {
     statusTexts.clear();
     Drop(form->List1, UriList({late}));
     QCOMPARE(form->List1->count(), kFull);
-    QCOMPARE(statusTexts, QStringList{fullText});
+    QCOMPARE(statusTexts, QStringList{kFullText});
     form->StatusBar1->clearMessage();
     statusTexts.clear();
     Drop(form->List1, UriList({form->EntryPath(kFull / 2)}));
@@ -96,6 +110,10 @@ void FullListTest::searchStopsWhenTheListIsFull() {
     QCOMPARE(form->List1->count(), kFull);
     QCOMPARE(form->EntryPath(kFull - 1), late);
     QVERIFY(form->EntryPath(0) != removed);
+
+    // A search again starts from an empty list and ends as full again.
+    searchEndsWithTheListFull();
+    QVERIFY(boxes.seen.isEmpty());
 }
 
 QTEST_MAIN(FullListTest)
