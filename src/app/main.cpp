@@ -44,6 +44,7 @@ std::vector<fs::path> WindowProgramPlaces() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    talver::cli::HoldClosedStandardStreams();
     if (argc > 1)
         return talver::cli::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!HasDisplay()) {

@@ -7,7 +7,6 @@
 #include "cli/encoding_names.h"
 #include "cli/input_file.h"
 #include "cli/output.h"
-#include "files/failure/failure_text.h"
 #include "files/rewrite/read_buffer.h"
 
 #include "encoding/detector.h"
@@ -15,7 +14,6 @@
 #include "files/failure/conversion_failure_text.h"
 #include "encoding/stream_transcoder.h"
 
-#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -80,10 +78,8 @@ Outcome ConvertOne(InputFile& input, const Codec* named, const Codec& to, ErrorP
     StreamTranscoder transcoder(*from, to, policy);
     QByteArray out;
     const auto flush = [&](bool ok) {
-        if (!WriteAll(STDOUT_FILENO, std::string_view(out.constData(), std::size_t(out.size())))) {
-            Complain(QStringLiteral("не удалось записать в стандартный вывод: ") + Reason(errno));
+        if (!PrintText(std::string_view(out.constData(), std::size_t(out.size()))))
             return Outcome::Stopped;
-        }
         if (!ok) {
             const StreamError& bad = transcoder.error();
             Complain(input.name() + QStringLiteral(": ") + DescribeStreamError(bad, *from, to) +
@@ -116,8 +112,7 @@ int RunConvert(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     if (parsed.has("help")) {
-        WriteAll(STDOUT_FILENO, kConvertHelp);
-        return kExitOk;
+        return PrintText(kConvertHelp) ? kExitOk : kExitPartial;
     }
     const Codec* source = nullptr;
     const Codec* target = nullptr;

@@ -5,12 +5,10 @@
 #include "cli/commands.h"
 #include "cli/input_file.h"
 #include "cli/output.h"
-#include "files/failure/failure_text.h"
 
 #include "encoding/detection_text.h"
 #include "encoding/detector.h"
 
-#include <unistd.h>
 
 #include <vector>
 
@@ -38,18 +36,13 @@ int RunDetect(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     if (parsed.has("help")) {
-        WriteAll(STDOUT_FILENO, kDetectHelp);
-        return kExitOk;
+        return PrintText(kDetectHelp) ? kExitOk : kExitPartial;
     }
     std::vector<std::string> operands = parsed.operands;
     if (operands.empty())
         operands.push_back("-");
     std::vector<char> sample(kDetectSampleBytes);
     LineOutput out;
-    const auto outputFailed = [] {
-        Complain(QStringLiteral("не удалось записать в стандартный вывод: ") + Reason(errno));
-        return kExitPartial;
-    };
     int status = kExitOk;
     for (const std::string& operand : operands) {
         QString error;
@@ -57,16 +50,16 @@ int RunDetect(const std::vector<std::string>& args) {
         const long long got = input.isOpen() ? input.Fill(sample.data(), sample.size(), error) : -1;
         if (got < 0) {
             if (!out.Flush())
-                return outputFailed();
+                return kExitPartial;
             Complain(error);
             status = kExitPartial;
             continue;
         }
         if (!out.Print(input.name() + QStringLiteral(": ") +
                        DescribeDetection(Detect(std::string_view(sample.data(), std::size_t(got))))))
-            return outputFailed();
+            return kExitPartial;
     }
-    return out.Flush() ? status : outputFailed();
+    return out.Flush() ? status : kExitPartial;
 }
 
 }  // namespace talver::cli

@@ -37,12 +37,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "--help" || command == "-h" || command == "help") {
-        PrintLine(UsageText());
-        return kExitOk;
+        return PrintLine(UsageText()) ? kExitOk : kExitPartial;
     }
     if (command == "--version" || command == "-V") {
-        PrintLine(QStringLiteral("talver " TALVER_VERSION));
-        return kExitOk;
+        return PrintLine(QStringLiteral("talver " TALVER_VERSION)) ? kExitOk : kExitPartial;
     }
     if (command == "convert")
         return RunConvert(rest);

@@ -19,7 +19,6 @@
 #include "files/search/run_flags.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -77,8 +76,7 @@ int RunRecode(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     if (parsed.has("help")) {
-        WriteAll(STDOUT_FILENO, kRecodeHelp);
-        return kExitOk;
+        return PrintText(kRecodeHelp) ? kExitOk : kExitPartial;
     }
     const Codec* source = nullptr;
     const Codec* target = nullptr;

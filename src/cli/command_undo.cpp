@@ -87,8 +87,7 @@ int RunUndo(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     if (parsed.has("help")) {
-        WriteAll(STDOUT_FILENO, kUndoHelp);
-        return kExitOk;
+        return PrintText(kUndoHelp) ? kExitOk : kExitPartial;
     }
     if (parsed.operands.size() > 1 || (parsed.has("list") && !parsed.operands.empty())) {
         Complain(QStringLiteral("лишние слова в командной строке; talver undo --help покажет, как"));

@@ -1,5 +1,6 @@
 #include "cli/input_file.h"
 
+#include "cli/output.h"
 #include "files/failure/failure_text.h"
 #include "files/paths/native_path.h"
 
@@ -47,7 +48,7 @@ long long InputFile::Read(char* buffer, std::size_t size, QString& error) {
         if (n >= 0)
             return n;
         if (errno != EINTR) {
-            error = name_ + QStringLiteral(": ") + Reason(errno);
+            error = name_ + QStringLiteral(": ") + StreamReason(errno);
             return -1;
         }
     }

@@ -1,26 +1,43 @@
 #include "cli/output.h"
 
+#include "files/failure/failure_text.h"
+#include "files/paths/write_all.h"
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace talver::cli {
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR)
+void HoldClosedStandardStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
-        if (wrote <= 0)
-            return false;
-        bytes.remove_prefix(std::size_t(wrote));
+        // The lowest free number: this one, as the ones below it are open.
+        const int held = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+QString StreamReason(int error) { return error == EBADF ? QStringLiteral("он закрыт") : Reason(error); }
+
+void ComplainOutput(int error) { Complain(QStringLiteral("не удалось записать в стандартный вывод: ") + StreamReason(error)); }
+
+bool PrintText(std::string_view text) {
+    if (const int error = WriteAll(STDOUT_FILENO, text)) {
+        ComplainOutput(error);
+        return false;
     }
     return true;
 }
 
 bool PrintLine(const QString& line) {
     const QByteArray bytes = (line + u'\n').toUtf8();
-    return WriteAll(STDOUT_FILENO, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return PrintText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 namespace {
@@ -32,20 +49,23 @@ LineOutput::LineOutput() : eachLine_(::isatty(STDOUT_FILENO) == 1) {}
 LineOutput::~LineOutput() { Flush(); }
 
 bool LineOutput::Print(const QString& line) {
+    if (refused_)
+        return false;
     pending_ += line.toUtf8();
     pending_ += '\n';
     return eachLine_ || pending_.size() >= kPendingBytes ? Flush() : true;
 }
 
 bool LineOutput::Flush() {
-    const bool written = WriteAll(STDOUT_FILENO, std::string_view(pending_.constData(), std::size_t(pending_.size())));
+    if (!refused_ && !pending_.isEmpty())
+        refused_ = !PrintText(std::string_view(pending_.constData(), std::size_t(pending_.size())));
     pending_.clear();
-    return written;
+    return !refused_;
 }
 
 void Complain(const QString& line) {
     const QByteArray bytes = (QStringLiteral("talver: ") + line + u'\n').toUtf8();
-    WriteAll(STDERR_FILENO, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    (void)WriteAll(STDERR_FILENO, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 }  // namespace talver::cli

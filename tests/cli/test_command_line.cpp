@@ -79,18 +79,31 @@ private slots:
     void recodeSettlesAnInterruptedRewriteFirst();
     void undoListsTheBatches();
 
+    void standardStreamsThatRefuse_data();
+    void standardStreamsThatRefuse();
+    void recodeWithStandardOutputClosedKeepsTheJournalWhole();
+
     void manPageNamesEveryCommand();
 
 private:
     fs::path root() const { return fixture::Root(dir_); }
     // A home and state folder of this test function's own.
     fs::path home() const { return root() / (std::string("home-") + QTest::currentTestFunction()); }
-    fixture::ProcessResult WithState(const std::vector<std::string>& args) {
+    std::vector<std::string> StateEnvironment() const {
         const std::string home = this->home().native();
         std::vector<std::string> environment = kNoDisplay;
         environment.push_back("HOME=" + home);
         environment.push_back("XDG_STATE_HOME=" + home + "/state");
-        return fixture::RunProcess(TALVER_PROGRAM, args, {}, environment);
+        return environment;
+    }
+    fixture::ProcessResult WithState(const std::vector<std::string>& args) {
+        return fixture::RunProcess(TALVER_PROGRAM, args, {}, StateEnvironment());
+    }
+    // With a standard stream redirected by the shell: ">&-", ">/dev/full".
+    fixture::ProcessResult Redirected(const std::string& redirection, const std::vector<std::string>& args) {
+        std::vector<std::string> words{"-c", "exec \"$0\" \"$@\" " + redirection, TALVER_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        return fixture::RunProcess("/bin/sh", words, {}, StateEnvironment());
     }
     QTemporaryDir dir_;
 };
@@ -488,6 +501,63 @@ void TestCommandLine::undoListsTheBatches() {
     QVERIFY(Has(undo.out, b.native() + ": восстановлен"));
     QCOMPARE(fixture::Read(b), In("CP1251", kText));
     QVERIFY(Has(WithState({"undo", "--list"}).out, "Windows-1251 → UTF-8, в журнале "));
+}
+
+// Whatever the program had to say on standard output and could not is a
+// failure, said on standard error; a closed standard input is a read error.
+void TestCommandLine::standardStreamsThatRefuse_data() {
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    const QString closed = "не удалось записать в стандартный вывод: он закрыт";
+    const QString full = "не удалось записать в стандартный вывод: нет места на диске";
+    const QString file = QString::fromStdString((root() / "f.txt").native());
+    QTest::newRow("usage, closed") << ">&-" << QStringList{"--help"} << closed;
+    QTest::newRow("version, full disk") << ">/dev/full" << QStringList{"--version"} << full;
+    QTest::newRow("a command's help, full disk") << ">/dev/full" << QStringList{"recode", "--help"} << full;
+    QTest::newRow("convert, closed") << ">&-" << QStringList{"convert", "-f", "cp1251", "-t", "utf8", file} << closed;
+    QTest::newRow("convert, full disk") << ">/dev/full" << QStringList{"convert", "-f", "cp1251", "-t", "utf8", file}
+                                        << full;
+    QTest::newRow("detect, closed") << ">&-" << QStringList{"detect", file} << closed;
+    QTest::newRow("recode, full disk") << ">/dev/full" << QStringList{"recode", "-f", "cp1251", "-t", "utf8", file}
+                                       << full;
+    QTest::newRow("convert, input closed") << "<&-" << QStringList{"convert", "-f", "cp1251", "-t", "utf8"}
+                                           << "стандартный ввод: он закрыт";
+}
+
+void TestCommandLine::standardStreamsThatRefuse() {
+    QFETCH(QString, redirection);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    fixture::Write(root() / "f.txt", In("CP1251", kText));
+    std::vector<std::string> words;
+    for (const QString& arg : args)
+        words.push_back(arg.toStdString());
+    const fixture::ProcessResult run = Redirected(redirection.toStdString(), words);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(Has(run.err, "talver: " + message.toStdString() + "\n"), run.err.c_str());
+}
+
+// With standard output closed, a file the batch opens would take its
+// number and the result lines would go into it: here the undo journal's
+// index, which took them and could no longer be read.
+void TestCommandLine::recodeWithStandardOutputClosedKeepsTheJournalWhole() {
+    const fs::path tree = root() / "many";
+    fs::create_directories(tree);
+    // Lines enough to be written while the batch runs.
+    const int count = 700;
+    for (int i = 0; i < count; ++i)
+        fixture::Write(tree / (std::string(100, 'n') + std::to_string(i) + ".txt"), In("CP1251", kText));
+    const fixture::ProcessResult run = Redirected(">&-", {"recode", "-f", "cp1251", "-t", "utf8", "-r", tree.native()});
+    QCOMPARE(run.status, 1);
+    QVERIFY2(Has(run.err, "не удалось записать в стандартный вывод: он закрыт"), run.err.c_str());
+    QCOMPARE(fixture::Read(tree / (std::string(100, 'n') + "0.txt")), kText);
+    const fixture::ProcessResult undo = WithState({"undo"});
+    QVERIFY2(undo.err.empty(), undo.err.c_str());
+    QCOMPARE(undo.status, 0);
+    QVERIFY(Has(undo.out, "Восстановлено: " + std::to_string(count) + "\n"));
+    QCOMPARE(fixture::Read(tree / (std::string(100, 'n') + "0.txt")), In("CP1251", kText));
 }
 
 // The manual page renders without a warning and names every command and
