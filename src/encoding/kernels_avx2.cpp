@@ -1,7 +1,8 @@
 // AVX2: the table lookups 32 bytes at a time where the loop allows; the
 // UTF-8 reading loop stays at 16 bytes (kernels_x86_128.h), whose blocks
-// line up with the sequences.
+// line up with the sequences, and looks up both its tables at once.
 
+#define TALVER_X86_128_AVX2
 #include "kernels_x86_128.h"
 
 #if defined(__x86_64__)
@@ -12,29 +13,60 @@ namespace avx2 {
 
 using namespace x86;
 
-// Table128 over 32 lanes, each piece in both halves of the register.
-struct Table128x2 {
-    __m256i piece[8];
+// A Table over 32 lanes, each piece in both halves of the register, or two
+// tables of as many pieces side by side (Pair).
+template <int Pieces>
+struct TableX2 {
+    __m256i piece[Pieces];
+    __m256i sixteen;
 };
+using Table128x2 = TableX2<8>;
+
+// a in the low half of each piece, b in the high.
+template <int Pieces>
+TALVER_TARGET_AVX2 inline TableX2<Pieces> Pair(const Table<Pieces>& a, const Table<Pieces>& b) {
+    TableX2<Pieces> t;
+    for (int g = 0; g < Pieces; ++g)
+        t.piece[g] = _mm256_set_m128i(b.piece[g], a.piece[g]);
+    t.sixteen = _mm256_set_m128i(a.sixteen, a.sixteen);
+    return t;
+}
 
 TALVER_TARGET_AVX2 inline Table128x2 LoadTable128x2(const unsigned char* entries) {
     const Table128 t = LoadTable128(entries);
-    Table128x2 t2;
-    for (int g = 0; g < 8; ++g)
-        t2.piece[g] = _mm256_broadcastsi128_si256(t.piece[g]);
-    return t2;
+    return Pair(t, t);
 }
 
-TALVER_TARGET_AVX2 inline __m256i Lookup(const Table128x2& t, __m256i index) {
-    const __m256i sixteen = _mm256_set1_epi8(16);
+template <int Pieces>
+TALVER_TARGET_AVX2 inline __m256i Lookup(const TableX2<Pieces>& t, __m256i index) {
     __m256i r = _mm256_shuffle_epi8(t.piece[0], index);
 #pragma GCC unroll 7
-    for (int g = 1; g < 8; ++g) {
-        index = _mm256_sub_epi8(index, sixteen);
+    for (int g = 1; g < Pieces; ++g) {
+        index = _mm256_sub_epi8(index, t.sixteen);
+        asm("" : "+x"(index));  // one constant, as in x86::Lookup
         r = _mm256_xor_si256(r, _mm256_shuffle_epi8(t.piece[g], index));
     }
     return r;
 }
+
+// The two tables of Utf8ToBytes16, the letters' in the low half of each
+// piece and the punctuation's (its four pieces and two of zeros) in the
+// high half: one lookup takes both.
+struct LetterAndPunctuationTablesX2 {
+    TableX2<6> both;
+
+    TALVER_TARGET_AVX2 static LetterAndPunctuationTablesX2 Load(const unsigned char* byteOf) {
+        unsigned char entries[128];
+        PunctuationEntries(byteOf, entries);
+        return {Pair(LoadTable<6>(byteOf + 0x400), LoadTable<6>(entries))};
+    }
+    TALVER_TARGET_AVX2 void Lookup(__m128i letterIndex, __m128i punctuationIndex, __m128i& letter,
+                                   __m128i& sign) const {
+        const __m256i r = avx2::Lookup(both, _mm256_set_m128i(punctuationIndex, letterIndex));
+        letter = _mm256_castsi256_si128(r);
+        sign = _mm256_extracti128_si256(r, 1);
+    }
+};
 
 TALVER_TARGET_AVX2 std::size_t AsciiPrefix(const unsigned char* s, std::size_t n) {
     std::size_t i = 0;
@@ -66,7 +98,7 @@ TALVER_TARGET_AVX2 std::size_t MapBytes(const unsigned char* map, const unsigned
 
 TALVER_TARGET_AVX2 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf,
                                            unsigned char*& d) {
-    return Utf8ToBytes16(s, n, byteOf, d);
+    return Utf8ToBytes16<LetterAndPunctuationTablesX2>(s, n, byteOf, d);
 }
 
 // 32 bytes a round while they last, then the 16-byte loop.  The in-lane
@@ -84,11 +116,7 @@ TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n
         const __m256i rowBit = _mm256_broadcastsi128_si256(
             _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, char(0x80)));
         const __m256i nibble = _mm256_set1_epi8(0x0F);
-        Table128x2 leadTable2, trailTable2;
-        for (int g = 0; g < 8; ++g) {
-            leadTable2.piece[g] = _mm256_broadcastsi128_si256(leadTable.piece[g]);
-            trailTable2.piece[g] = _mm256_broadcastsi128_si256(trailTable.piece[g]);
-        }
+        const Table128x2 leadTable2 = Pair(leadTable, leadTable), trailTable2 = Pair(trailTable, trailTable);
         const __m256i low7 = _mm256_set1_epi8(0x7F), zero = _mm256_setzero_si256();
         while (i + 32 <= n) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));

@@ -17,7 +17,7 @@ TALVER_TARGET_SSSE3 std::size_t MapBytes(const unsigned char* map, const unsigne
 
 TALVER_TARGET_SSSE3 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf,
                                             unsigned char*& d) {
-    return Utf8ToBytes16(s, n, byteOf, d);
+    return Utf8ToBytes16<LetterAndPunctuationTables>(s, n, byteOf, d);
 }
 
 TALVER_TARGET_SSSE3 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead,

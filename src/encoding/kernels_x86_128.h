@@ -1,8 +1,10 @@
 #pragma once
 
 // The 16-byte loops of the kernels, shared by the SSSE3 and AVX2 paths.
-// They need SSSE3 (pshufb) and SSE4.1 (pblendvb); inlined into an AVX2
-// function they compile to the VEX forms of the same instructions.
+// They need SSSE3 (pshufb) and SSE4.1 (pblendvb).  Each path compiles its
+// own copy, private to its file: kernels_avx2.cpp defines
+// TALVER_X86_128_AVX2 before it includes this, and gets the VEX forms of
+// the same instructions (three operands, no register copies).
 
 #if defined(__x86_64__)
 
@@ -17,36 +19,61 @@
 
 #define TALVER_TARGET_SSSE3 __attribute__((target("ssse3,sse4.1")))
 #define TALVER_TARGET_AVX2 __attribute__((target("avx2")))
+#if defined(TALVER_X86_128_AVX2)
+#define TALVER_TARGET_X86_128 TALVER_TARGET_AVX2
+#else
+#define TALVER_TARGET_X86_128 TALVER_TARGET_SSSE3
+#endif
 
 namespace talver::kernels::x86 {
+namespace {
 
-// A 128-entry byte table as eight 16-byte pieces, each stored as the XOR of
-// itself and the piece before it.  For an index i of 0 to 127, the shuffle
-// of piece g by i - 16g picks entry i & 15 of that piece where i >= 16g and
-// gives 0 where i - 16g is negative (bit 7 set), so the XOR of all eight
-// shuffles telescopes to entry i of the table.
-struct Table128 {
-    __m128i piece[8];
+// v, as a value the compiler cannot see into.  A constant it can see, it
+// builds anew inside a loop whenever registers run short (three
+// instructions on the AVX2 path, from a general register) rather than read
+// a copy from the stack; the loops' constants go through this once.
+TALVER_TARGET_X86_128 inline __m128i Opaque(__m128i v) {
+    asm("" : "+x"(v));
+    return v;
+}
+
+// A byte table of 16 * Pieces entries as 16-byte pieces, each stored as the
+// XOR of itself and the piece before it.  For an index i of 0 to
+// 16 * Pieces - 1, the shuffle of piece g by i - 16g picks entry i & 15 of
+// that piece where i >= 16g and gives 0 where i - 16g is negative (bit 7
+// set), so the XOR of all the shuffles telescopes to entry i of the table.
+// A larger index (below 128) gives entry i & 15 of the last piece.
+template <int Pieces>
+struct Table {
+    __m128i piece[Pieces];
+    __m128i sixteen;  // the step between pieces, held as a value (Opaque)
 };
+using Table128 = Table<8>;
 
-TALVER_TARGET_SSSE3 inline Table128 LoadTable128(const unsigned char* entries) {
-    Table128 t;
+template <int Pieces = 8>
+TALVER_TARGET_X86_128 inline Table<Pieces> LoadTable(const unsigned char* entries) {
+    Table<Pieces> t;
     __m128i before = _mm_setzero_si128();
-    for (int g = 0; g < 8; ++g) {
+    for (int g = 0; g < Pieces; ++g) {
         const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + 16 * g));
         t.piece[g] = _mm_xor_si128(piece, before);
         before = piece;
     }
+    t.sixteen = Opaque(_mm_set1_epi8(16));
     return t;
 }
 
-// Entry index (0 to 127) of every lane.
-TALVER_TARGET_SSSE3 inline __m128i Lookup(const Table128& t, __m128i index) {
-    const __m128i sixteen = _mm_set1_epi8(16);
+TALVER_TARGET_X86_128 inline Table128 LoadTable128(const unsigned char* entries) { return LoadTable<8>(entries); }
+
+// Entry index (0 to 16 * Pieces - 1) of every lane.
+template <int Pieces>
+TALVER_TARGET_X86_128 inline __m128i Lookup(const Table<Pieces>& t, __m128i index) {
     __m128i r = _mm_shuffle_epi8(t.piece[0], index);
 #pragma GCC unroll 7
-    for (int g = 1; g < 8; ++g) {
-        index = _mm_sub_epi8(index, sixteen);
+    for (int g = 1; g < Pieces; ++g) {
+        // One constant, taken again and again: left to itself the compiler
+        // makes a constant of each offset, which crowd the registers.
+        index = Opaque(_mm_sub_epi8(index, t.sixteen));
         r = _mm_xor_si128(r, _mm_shuffle_epi8(t.piece[g], index));
     }
     return r;
@@ -79,7 +106,7 @@ inline constexpr PackTable kPack = BuildPackTable();
 
 // Stores the bytes of the low 8 lanes of v whose bit is set in keep, packed;
 // always writes 8 bytes.
-TALVER_TARGET_SSSE3 inline void PackStore8(__m128i v, unsigned keep, unsigned char*& d) {
+TALVER_TARGET_X86_128 inline void PackStore8(__m128i v, unsigned keep, unsigned char*& d) {
     const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kPack.index[keep]));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(v, control));
     d += kPack.count[keep];
@@ -99,8 +126,8 @@ inline unsigned SpreadToOddBits(unsigned m) {
 inline unsigned LowBits(unsigned p) { return (1u << p) - 1; }  // p < 32
 
 // Bytes below 0x80 pass through; the others look up the upper half.
-TALVER_TARGET_SSSE3 inline std::size_t MapBytes16(const unsigned char* map, const unsigned char* src,
-                                                  unsigned char* dst, std::size_t i, std::size_t n) {
+TALVER_TARGET_X86_128 inline std::size_t MapBytes16(const unsigned char* map, const unsigned char* src,
+                                                    unsigned char* dst, std::size_t i, std::size_t n) {
     const Table128 table = LoadTable128(map + 0x80);
     const __m128i low7 = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
@@ -117,9 +144,11 @@ TALVER_TARGET_SSSE3 inline std::size_t MapBytes16(const unsigned char* map, cons
     return scalar::MapTail(map, src, dst, i, n);
 }
 
-// The character of two or three bytes at s[0], read without branches (its
-// lead C2-DF or E0-EF; table 3-7's limits): its target byte and length, or
-// byte 0 where it is malformed, the target lacks it, or it is longer.
+// The character of two or three bytes at s[0] (its lead C2-DF or E0-EF;
+// table 3-7's limits): its target byte and length, or byte 0 where it is
+// malformed, the target lacks it, or it is longer.  Bitwise, not logical,
+// tests: whether a character is of two bytes or three is as good as random
+// in typography (« » beside — …), so a branch on it would be mispredicted.
 struct OddCharacter {
     unsigned char byte;
     unsigned length;
@@ -127,116 +156,173 @@ struct OddCharacter {
 
 inline OddCharacter ReadOddCharacter(const unsigned char* s, const unsigned char* byteOf) {
     const unsigned b0 = s[0], b1 = s[1], b2 = s[2];
-    const bool two = (b0 & 0xE0) == 0xC0, three = (b0 & 0xF0) == 0xE0;
-    const bool c1 = (b1 & 0xC0) == 0x80, c2 = (b2 & 0xC0) == 0x80;
+    const unsigned two = (b0 & 0xE0) == 0xC0, three = (b0 & 0xF0) == 0xE0;
+    const unsigned c1 = (b1 & 0xC0) == 0x80, c2 = (b2 & 0xC0) == 0x80;
     const unsigned cp2 = (b0 & 0x1F) << 6 | (b1 & 0x3F);
     const unsigned cp3 = (b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F);
-    const unsigned cp = two ? cp2 : cp3;
+    const unsigned cp = cp3 ^ ((cp3 ^ cp2) & -two);
     // Not overlong (C0, C1; E0 below A0), no surrogates (ED above 9F).
-    const bool valid = two ? (b0 >= 0xC2 && c1) : (three && c1 && c2 && cp3 >= 0x800 && cp3 - 0xD800 >= 0x800);
-    return {valid ? byteOf[cp & 0xFFFF] : static_cast<unsigned char>(0), two ? 2u : 3u};
+    const unsigned valid = (two & unsigned(b0 >= 0xC2) & c1) |
+                           (three & c1 & c2 & unsigned(cp3 >= 0x800) & unsigned(cp3 - 0xD800 >= 0x800));
+    return {static_cast<unsigned char>(byteOf[cp] & -valid), 3 - two};
 }
 
-// The characters of a block of Utf8ToBytes16 other than ASCII and D0/D1
-// letters (« » — “ № …), at the lanes odd marks: each is read on its own
-// and its byte put into its lead's lane of v.  Returns the lane of the
-// first character that stops the conversion (malformed, lacking in the
-// target, or of four bytes; lacking marks the D0/D1 letters the target
-// lacks), 16 where there is none.  Which lanes are kept (all but
-// continuations) and how far the block runs on (from its last lead) the
-// caller knows without it, so that the next blocks need not wait for it.
-TALVER_TARGET_SSSE3 inline unsigned PutOddCharacters(const unsigned char* s,
-                                                                               const unsigned char* byteOf,
-                                                                               __m128i& v, unsigned odd,
-                                                                               unsigned lacking) {
-    alignas(16) unsigned char lanes[16];
+// The characters of a block of Utf8ToBytes16 that its tables do not take
+// (№ € Ґ), at the lanes odd marks: each is read on its own and its byte put
+// into its lead's lane of v; `taken` gains the lanes of its bytes, up to
+// two past the block.  Returns the lane of the first character that stops
+// the conversion (malformed, lacking in the target, or of four bytes), 16
+// where there is none.  The first two go without a branch; a lane of 16
+// stands for none and writes to a spare lane.  Reads up to 19 bytes of s.
+// Out of line: it is rare, and inline it would take the main loop's
+// registers.
+inline void PutOddCharacter(const unsigned char* s, const unsigned char* byteOf, unsigned char* lanes,
+                            unsigned& odd, unsigned& taken, unsigned& stop) {
+    const unsigned at = unsigned(std::countr_zero(odd | 0x10000u));
+    const OddCharacter c = ReadOddCharacter(s + at, byteOf);
+    lanes[at] = c.byte;
+    stop = c.byte == 0 && at < stop ? at : stop;
+    const unsigned bytes = (((1u << c.length) - 1) << at) & -unsigned(at < 16);
+    odd &= ~bytes;
+    taken |= bytes;
+}
+
+TALVER_TARGET_X86_128 __attribute__((noinline)) unsigned PutOddCharacters(const unsigned char* s, const unsigned char* byteOf,
+                                                       __m128i& v, unsigned odd, unsigned& taken) {
+    alignas(16) unsigned char lanes[32];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
-    unsigned stop = unsigned(std::countr_zero(lacking | 0x10000u));
-    for (; odd != 0;) {
-        const unsigned at = unsigned(std::countr_zero(odd));
-        const OddCharacter c = ReadOddCharacter(s + at, byteOf);
-        if (c.byte == 0 || at > stop) {
-            stop = std::min(at, stop);
-            break;
-        }
-        lanes[at] = c.byte;
-        odd &= ~(((1u << c.length) - 1) << at);
-    }
+    unsigned stop = 16;
+    PutOddCharacter(s, byteOf, lanes, odd, taken, stop);
+    PutOddCharacter(s, byteOf, lanes, odd, taken, stop);
+    while (odd != 0 && stop == 16)
+        PutOddCharacter(s, byteOf, lanes, odd, taken, stop);
     v = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
     return stop;
 }
 
-// 16 bytes at a time, from a character boundary.  The sequences of U+0400
-// to U+047F (leads D0 and D1) index one 128-entry table; the other
-// characters of a block go through PutOddCharacters, and the block still
-// out in one store.  A sequence may run two bytes past the block, so each
-// block needs 18 readable bytes.  Stops before a malformed sequence, a
+// The second table of Utf8ToBytes16, the punctuation and signs of the
+// targets that Russian typography sets: U+00A0 to U+00BF (lead C2: the
+// no-break space, « » §) in entries 0-31, U+2010 to U+202F (E2 80: the
+// dashes, quotes, † • and the ellipsis) in 32-63, 0 in the rest.
+inline void PunctuationEntries(const unsigned char* byteOf, unsigned char* entries) {
+    std::memcpy(entries, byteOf + 0xA0, 32);
+    std::memcpy(entries + 32, byteOf + 0x2010, 32);
+    std::memset(entries + 64, 0, 64);
+}
+
+// Both tables of Utf8ToBytes16 side by side, one lookup each.  The AVX2
+// path has its own, both in one register (kernels_avx2.cpp).
+struct LetterAndPunctuationTables {
+    Table<6> letters;
+    Table<4> punctuation;
+
+    TALVER_TARGET_X86_128 static LetterAndPunctuationTables Load(const unsigned char* byteOf) {
+        unsigned char entries[128];
+        PunctuationEntries(byteOf, entries);
+        return {LoadTable<6>(byteOf + 0x400), LoadTable<4>(entries)};
+    }
+    TALVER_TARGET_X86_128 void Lookup(__m128i letterIndex, __m128i punctuationIndex, __m128i& letter,
+                                      __m128i& sign) const {
+        letter = x86::Lookup(letters, letterIndex);
+        sign = x86::Lookup(punctuation, punctuationIndex);
+    }
+};
+
+// 16 bytes at a time, from a character boundary.  Two table lookups take
+// every character the targets share with the typography of Russian text,
+// without a branch between them: the sequences of U+0400 to U+047F (leads
+// D0 and D1) index the letters' table, those of U+00A0 to U+00BF and
+// U+2010 to U+202F the punctuation table (PunctuationEntries).  Any other
+// character of two or three bytes (№ € ‰ Ґ) goes through PutOddCharacters, and the block still
+// goes out in one store.  Blocks lie 16 bytes apart whatever they hold, so
+// that none waits for the one before: the continuations a character takes
+// past its block are marked for the next one (`carried`), which leaves
+// them out.  The odd characters' reads may run three bytes past a block,
+// so each needs 19 readable bytes.  Stops before a malformed sequence, a
 // character the target lacks and one of four bytes.
-TALVER_TARGET_SSSE3 inline std::size_t Utf8ToBytes16(const unsigned char* s, std::size_t n,
-                                                     const unsigned char* byteOf, unsigned char*& out) {
+template <typename Tables>
+TALVER_TARGET_X86_128 inline std::size_t Utf8ToBytes16(const unsigned char* s, std::size_t n,
+                                                       const unsigned char* byteOf, unsigned char*& out) {
     unsigned char* d = out;  // kept in a register, not written back per store
-    const Table128 table = LoadTable128(byteOf + 0x400);
-    const __m128i c0 = _mm_set1_epi8(char(0xC0)), c80 = _mm_set1_epi8(char(0x80));
-    const __m128i fe = _mm_set1_epi8(char(0xFE)), d0 = _mm_set1_epi8(char(0xD0));
-    const __m128i one = _mm_set1_epi8(1), low6 = _mm_set1_epi8(0x3F);
+    const Tables tables = Tables::Load(byteOf);
+    const __m128i c0 = Opaque(_mm_set1_epi8(char(0xC0))), c2 = Opaque(_mm_set1_epi8(char(0xC2)));
+    const __m128i d1 = Opaque(_mm_set1_epi8(char(0xD1))), e2 = Opaque(_mm_set1_epi8(char(0xE2)));
+    const __m128i one = Opaque(_mm_set1_epi8(1)), low6 = Opaque(_mm_set1_epi8(0x3F));
+    const __m128i a0 = Opaque(_mm_set1_epi8(char(0xA0))), x70 = Opaque(_mm_set1_epi8(0x70));
+    const __m128i x20 = Opaque(_mm_set1_epi8(0x20)), e0 = Opaque(_mm_set1_epi8(char(0xE0)));
+    const __m128i x80 = Opaque(_mm_set1_epi8(char(0x80))), x5f = Opaque(_mm_set1_epi8(0x5F));
     const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
-    while (i + 18 <= n) {
+    unsigned carried = 0;  // bits 0 and 1: continuations of the last block's last character
+    while (i + 19 <= n) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         const unsigned high = unsigned(_mm_movemask_epi8(x));
-        if (high == 0) {
+        if (high == 0) {  // then nothing is carried either
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), x);
             d += 16;
             i += 16;
             continue;
         }
-        const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, c0), c80)));
-        const unsigned lead = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, fe), d0)));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+        const __m128i next2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 2));
+        // Continuations 80-BF are the signed bytes below C0.
+        const __m128i nextCont = _mm_cmplt_epi8(next, c0);
+        const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(x, c0)));
         // Each byte holds 0 or 1 before the shift, so no bit crosses a byte.
-        const __m128i index = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, one), 6), _mm_and_si128(next, low6));
-        const __m128i mapped = Lookup(table, index);
-        const unsigned unmapped = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(mapped, zero)));
-        // Bit k: byte k + 1 is a continuation (the byte after the block for k = 15).
-        const unsigned followed = (cont >> 1) | (unsigned((s[i + 16] & 0xC0) == 0x80) << 15);
-        // Where the block stops being ASCII and D0/D1 sequences: a byte that
-        // is neither, a lead without its continuation, a continuation
-        // without its lead.  From the bytes alone, not from the lookups, so
-        // that the branch on it is decided early.  A letter the target
-        // lacks is the rare case, tested with it.
-        const unsigned odd = (high & ~(cont | lead)) | (lead & ~followed) | (cont & ~(lead << 1));
-        const unsigned lacking = lead & unmapped;
-        __m128i v = _mm_blendv_epi8(x, mapped, x);
+        const __m128i letterIndex =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, one), 6), _mm_and_si128(next, low6));
+        // The punctuation's entry: C2 A0-BF at 0-31, E2 80 90-AF at 32-63.
+        const __m128i isE2 = _mm_cmpeq_epi8(x, e2);
+        const __m128i punctuationIndex = _mm_blendv_epi8(_mm_sub_epi8(next, a0),
+                                                         _mm_sub_epi8(next2, x70), isE2);
+        const __m128i inRange = _mm_cmpeq_epi8(
+            _mm_and_si128(_mm_xor_si128(punctuationIndex, _mm_and_si128(isE2, x20)),
+                          e0),
+            zero);
+        __m128i letter, sign;
+        tables.Lookup(letterIndex, punctuationIndex, letter, sign);
+        // The leads the tables take, each with its continuations: D0/D1 and
+        // one, C2 and one, E2 80 and one, the last two in range.
+        // Letters past U+045F (D1 A0-BF: Ѣ Ѳ Ѵ) are in no target and beyond
+        // the six pieces of the letters' table: PutOddCharacters reads them.
+        const __m128i letterLead = _mm_andnot_si128(
+            _mm_cmpgt_epi8(letterIndex, x5f), _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x, one), d1), nextCont));
+        const __m128i three = _mm_and_si128(_mm_and_si128(isE2, _mm_cmpeq_epi8(next, x80)),
+                                            inRange);
+        const __m128i signLead = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, c2), inRange), three);
+        const unsigned leads = unsigned(_mm_movemask_epi8(_mm_or_si128(letterLead, signLead)));
+        // The continuations taken: by those leads, up to two past the
+        // block, and by the last block's last character.
+        unsigned taken = (leads << 1) | (unsigned(_mm_movemask_epi8(three)) << 2) | carried;
+        // What is left for PutOddCharacters: any other lead or byte, and a
+        // continuation nothing takes.  From the bytes alone, not from the
+        // lookups, so that the branch on it is decided early.
+        const unsigned odd = (high & ~cont & ~leads) | (cont & ~taken);
+        __m128i v = _mm_blendv_epi8(_mm_blendv_epi8(x, letter, x), sign, signLead);
         const unsigned keep = ~cont & 0xFFFF;  // one byte out per character
-        // Bytes the last character takes past the block, from its lead: one
-        // after a two-byte lead in lane 15 or a three-byte lead in 14, two
-        // after a three-byte lead in 15.  A block whose end is not whole
-        // stops in PutOddCharacters, so a wrong count there is never used.
-        const unsigned b14 = s[i + 14], b15 = s[i + 15];
-        const unsigned spill = unsigned((b15 & 0xE0) == 0xC0) + unsigned((b14 & 0xF0) == 0xE0) +
-                               2 * unsigned((b15 & 0xF0) == 0xE0);
-        if ((odd | lacking) != 0) {
-            const unsigned stop = PutOddCharacters(s + i, byteOf, v, odd, lacking);
-            if (stop < 16) {
-                // The caller reports or replaces it; what came before stands.
-                unsigned char* const start = d;
-                PackStore8(v, keep & 0xFF, d);
-                PackStore8(_mm_srli_si128(v, 8), (keep >> 8) & 0xFF, d);
-                out = start + Ones16(keep & LowBits(stop));
-                return i + stop;
-            }
-        }
+        const unsigned stopOdd = odd != 0 ? PutOddCharacters(s + i, byteOf, v, odd, taken) : 16;
+        // A character the target lacks (a lookup gave 0 for its lead):
+        // rare, so its late-decided branch is predicted.
+        const unsigned lacking = leads & unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        const unsigned stop = std::min(stopOdd, unsigned(std::countr_zero(lacking | 0x10000u)));
+        unsigned char* const start = d;
         PackStore8(v, keep & 0xFF, d);
         PackStore8(_mm_srli_si128(v, 8), (keep >> 8) & 0xFF, d);
-        i += 16 + spill;
+        if (stop < 16) {
+            // The caller reports or replaces it; what came before stands.
+            out = start + Ones16(keep & LowBits(stop));
+            return i + stop;
+        }
+        carried = taken >> 16;
+        i += 16;
     }
     out = d;
-    return i;
+    return i + (carried & 1) + (carried >> 1);  // after the last character, not inside it
 }
 
 // A set of bytes 0x80-0xFF for a membership test of two shuffles: entry lo
 // has bit hi - 8 set where byte hi * 16 + lo is in the set.
-TALVER_TARGET_SSSE3 inline __m128i LoadByteSet(const unsigned char* lead) {
+TALVER_TARGET_X86_128 inline __m128i LoadByteSet(const unsigned char* lead) {
     alignas(16) unsigned char rows[16] = {};
     for (unsigned b = 0x80; b < 0x100; ++b)
         if (lead[b] == 0)
@@ -245,7 +331,7 @@ TALVER_TARGET_SSSE3 inline __m128i LoadByteSet(const unsigned char* lead) {
 }
 
 // The lanes whose byte is in the set, as a bit mask.  Bytes below 0x80 never are.
-TALVER_TARGET_SSSE3 inline unsigned InByteSet(__m128i set, __m128i x) {
+TALVER_TARGET_X86_128 inline unsigned InByteSet(__m128i set, __m128i x) {
     const __m128i rowBit = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, char(0x80));
     const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i row = _mm_shuffle_epi8(rowBit, _mm_and_si128(_mm_srli_epi16(x, 4), nibble));
@@ -258,7 +344,7 @@ TALVER_TARGET_SSSE3 inline unsigned InByteSet(__m128i set, __m128i x) {
 // A byte with a three-byte form is written from form[] and the next block
 // starts right after it.  Which bytes those are comes from a byte set, not
 // from the lookups, so that the branch on them is decided early.
-TALVER_TARGET_SSSE3 inline std::size_t BytesToUtf8_16(const unsigned char* s, std::size_t i, std::size_t n,
+TALVER_TARGET_X86_128 inline std::size_t BytesToUtf8_16(const unsigned char* s, std::size_t i, std::size_t n,
                                                       const Table128& leadTable, const Table128& trailTable,
                                                       __m128i threeSet, const std::uint32_t* form,
                                                       unsigned char*& out) {
@@ -302,7 +388,7 @@ TALVER_TARGET_SSSE3 inline std::size_t BytesToUtf8_16(const unsigned char* s, st
 }
 
 // The sum of extra[b] over the bytes b >= 0x80 from offset i, 16 at a time.
-TALVER_TARGET_SSSE3 inline std::size_t SumHigh16(const unsigned char* extra, const unsigned char* s, std::size_t i,
+TALVER_TARGET_X86_128 inline std::size_t SumHigh16(const unsigned char* extra, const unsigned char* s, std::size_t i,
                                                  std::size_t n) {
     const Table128 table = LoadTable128(extra + 0x80);
     const __m128i low7 = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
@@ -317,6 +403,7 @@ TALVER_TARGET_SSSE3 inline std::size_t SumHigh16(const unsigned char* extra, con
     return lanes[0] + lanes[1] + scalar::SumHigh(extra, s + i, n - i);
 }
 
+}  // namespace
 }  // namespace talver::kernels::x86
 
 #endif

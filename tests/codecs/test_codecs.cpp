@@ -451,12 +451,27 @@ void TestCodecs::typographyAtEveryLane_data() {
     QTest::newRow("em dash cut short E2 80") << QByteArray("\xE2\x80");
     QTest::newRow("overlong guillemet E0 82 AB") << QByteArray("\xE0\x82\xAB");
     QTest::newRow("Latin-1 lead before a letter C2 D0 96") << QByteArray("\xC2\xD0\x96");
+    // The edges of the vector loop's two tables: what lies just past them
+    // is read on its own, what lies inside but the target lacks stops it.
+    QTest::newRow("C1 control C2 98 (Windows-1251 98)") << QByteArray("\xC2\x98");
+    QTest::newRow("inverted question mark C2 BF, last of its table") << QByteArray("\xC2\xBF");
+    QTest::newRow("zero-width space E2 80 8B, before its table") << QByteArray("\xE2\x80\x8B");
+    QTest::newRow("hyphen E2 80 90, first of its table, in no target") << QByteArray("\xE2\x80\x90");
+    QTest::newRow("narrow no-break space E2 80 AF, last of its table") << QByteArray("\xE2\x80\xAF");
+    QTest::newRow("per mille E2 80 B0, past its table") << QByteArray("\xE2\x80\xB0");
+    QTest::newRow("quotes and ellipsis E2 80 9C, E2 80 A6, E2 80 9D") << QByteArray("\xE2\x80\x9C\xE2\x80\xA6\xE2\x80\x9D");
+    QTest::newRow("yat D1 A3, past the letters' table") << QByteArray("\xD1\xA3");
+    QTest::newRow("ghe with upturn D2 91 (Windows-1251 B4)") << QByteArray("\xD2\x91");
+    QTest::newRow("em dash lead before a dash E2 E2 80 94") << QByteArray("\xE2\xE2\x80\x94");
+    QTest::newRow("em dash with a stray continuation E2 80 94 80") << QByteArray("\xE2\x80\x94\x80");
 }
 
 // Each piece of typography, or something that looks like it, at every lane
 // of the vector blocks and across their ends: after 0 to 40 bytes of
-// Cyrillic letters (and of ASCII), before more of them, from UTF-8 into
-// every encoding, as Decode then Encode gives it.
+// Cyrillic letters (and of ASCII), before more of them, and once more near
+// the end of the input, where the vector loop hands over to the scalar one
+// (or as the input's last bytes), from UTF-8 into every encoding, as Decode
+// then Encode gives it.
 void TestCodecs::typographyAtEveryLane() {
     QFETCH(QByteArray, odd);
     const Codec& utf8 = *CodecForCodePage(65001);
@@ -466,12 +481,18 @@ void TestCodecs::typographyAtEveryLane() {
             const QByteArray head = fill[0] == 'c'
                                         ? QByteArray(before % 2, 'a') + QString(before / 2, QChar(0x0416)).toUtf8()
                                         : QByteArray(before, 'a');
-            const QByteArray input = head + odd + letters + odd + letters;
-            for (const Codec& to : kEncodings) {
-                CompareTranscodeWithDecodeEncode(utf8, to, View(input), ErrorPolicy::Strict);
-                CompareTranscodeWithDecodeEncode(utf8, to, View(input), ErrorPolicy::Replace);
-                if (QTest::currentTestFailed())
-                    QFAIL(qPrintable(QString("to %1 after %2 bytes of %3").arg(to.name).arg(before).arg(fill)));
+            for (const QByteArray& tail : {letters, QByteArray()}) {
+                const QByteArray input = head + odd + letters + odd + tail;
+                for (const Codec& to : kEncodings) {
+                    CompareTranscodeWithDecodeEncode(utf8, to, View(input), ErrorPolicy::Strict);
+                    CompareTranscodeWithDecodeEncode(utf8, to, View(input), ErrorPolicy::Replace);
+                    if (QTest::currentTestFailed())
+                        QFAIL(qPrintable(QString("to %1 after %2 bytes of %3, %4 bytes after")
+                                             .arg(to.name)
+                                             .arg(before)
+                                             .arg(fill)
+                                             .arg(tail.size())));
+                }
             }
         }
     }
