@@ -125,21 +125,41 @@ inline unsigned SpreadToOddBits(unsigned m) {
 
 inline unsigned LowBits(unsigned p) { return (1u << p) - 1; }  // p < 32
 
-// Bytes below 0x80 pass through; the others look up the upper half.
+// Bytes below 0x80 pass through; the others look up the upper half.  Two
+// blocks a round, with one test for ASCII and one for a byte without
+// counterpart: on the SSSE3 path, where the loop is bound by the number of
+// instructions, the tests of each block cost a fifth of its time.
 TALVER_TARGET_X86_128 inline std::size_t MapBytes16(const unsigned char* map, const unsigned char* src,
                                                     unsigned char* dst, std::size_t i, std::size_t n) {
     const Table128 table = LoadTable128(map + 0x80);
-    const __m128i low7 = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        if (_mm_movemask_epi8(x) == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
+    const __m128i low7 = Opaque(_mm_set1_epi8(0x7F)), zero = _mm_setzero_si128();
+    const auto block = [&](__m128i x, __m128i& unmapped) TALVER_TARGET_X86_128 {
+        const __m128i result = _mm_blendv_epi8(x, Lookup(table, _mm_and_si128(x, low7)), x);
+        unmapped = _mm_or_si128(unmapped, _mm_and_si128(_mm_cmpeq_epi8(result, zero), x));
+        return result;
+    };
+    for (; i + 32 <= n; i += 32) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(x0, x1)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), x1);
             continue;
         }
-        const __m128i result = _mm_blendv_epi8(x, Lookup(table, _mm_and_si128(x, low7)), x);
-        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(result, zero), x)))
+        __m128i unmapped = zero;
+        const __m128i r0 = block(x0, unmapped), r1 = block(x1, unmapped);
+        if (_mm_movemask_epi8(unmapped))
             return scalar::MapTail(map, src, dst, i, n);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), result);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), r1);
+    }
+    if (i + 16 <= n) {
+        __m128i unmapped = zero;
+        const __m128i r = block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), unmapped);
+        if (_mm_movemask_epi8(unmapped))
+            return scalar::MapTail(map, src, dst, i, n);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+        i += 16;
     }
     return scalar::MapTail(map, src, dst, i, n);
 }

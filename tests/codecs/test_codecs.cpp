@@ -244,13 +244,16 @@ void TestCodecs::transcodeEveryByte() {
     const Codec& target = *CodecForCodePage(to);
     for (int b = 0; b < 256; ++b) {
         // The byte after a run of ASCII, so that fast paths hand over to the
-        // table at each alignment.
+        // table at each alignment; before one ASCII byte or before a run,
+        // so that it falls in either block of a 32-byte round as well.
         for (int pad : {0, 7, 15, 16, 31, 32, 33}) {
-            std::string input = std::string(pad, 'a') + char(b) + "z";
-            CompareTranscodeWithDecodeEncode(source, target, input, ErrorPolicy::Strict);
-            CompareTranscodeWithDecodeEncode(source, target, input, ErrorPolicy::Replace);
-            if (QTest::currentTestFailed())
-                QFAIL(qPrintable(QString("byte %1 after %2 ASCII bytes").arg(b, 2, 16).arg(pad)));
+            for (int tail : {1, 40}) {
+                std::string input = std::string(pad, 'a') + char(b) + std::string(tail, 'z');
+                CompareTranscodeWithDecodeEncode(source, target, input, ErrorPolicy::Strict);
+                CompareTranscodeWithDecodeEncode(source, target, input, ErrorPolicy::Replace);
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(QString("byte %1 after %2 ASCII bytes, before %3").arg(b, 2, 16).arg(pad).arg(tail)));
+            }
         }
         const std::string byte(1, char(b));
         const oracle::IconvResult ref = oracle::Convert(oracle::IconvName(from), oracle::IconvName(to), byte);
