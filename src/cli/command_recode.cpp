@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/encoding_names.h"
+#include "cli/interruption.h"
 #include "cli/output.h"
 #include "cli/settle.h"
 
@@ -119,6 +120,7 @@ int RunRecode(const std::vector<std::string>& args) {
                     flags);
     }
 
+    const Interruption interruption;
     std::unique_ptr<BatchJournal> journal;
     if (!dryRun && !parsed.has("no-undo") && !files.empty()) {
         const JournalRoom room = MeasureJournalRoom(OldBytesOf(files));
@@ -151,8 +153,11 @@ int RunRecode(const std::vector<std::string>& args) {
             counts.Add(outcome);
             out.Print(OutcomeLine(outcome));
         });
-        for (const std::filesystem::path& file : files)
+        for (const std::filesystem::path& file : files) {
+            if (interruption.requested())
+                break;
             run.Add(file);
+        }
         run.Finish();
     }
     QString summary = SummaryText(counts, dryRun);
@@ -164,9 +169,9 @@ int RunRecode(const std::vector<std::string>& args) {
             Complain(QStringLiteral("журнал для отмены не удалось записать на диск до конца"));
         }
     }
-    if (!out.Print(summary) || !out.Flush())
-        return kExitPartial;
-    return counts.complete() ? kExitOk : kExitPartial;
+    const bool printed = out.Print(summary) && out.Flush();
+    interruption.EndIfRequested();
+    return printed && counts.complete() ? kExitOk : kExitPartial;
 }
 
 }  // namespace talver::cli

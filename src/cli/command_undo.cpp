@@ -4,6 +4,7 @@
 #include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/interruption.h"
 #include "cli/output.h"
 #include "cli/settle.h"
 
@@ -99,10 +100,13 @@ int RunUndo(const std::vector<std::string>& args) {
     SettleInterruptedRewrites();
     OutcomeCounts counts;
     LineOutput out;
-    const auto onFile = [&counts, &out](const FileOutcome& outcome) {
+    const Interruption interruption;
+    // Stopped, the undo takes no further group; the rest of the batch stays
+    // to be taken back.
+    const auto onFile = [&counts, &out, &interruption](const FileOutcome& outcome) {
         counts.Add(outcome);
         out.Print(OutcomeLine(outcome));
-        return true;
+        return !interruption.requested();
     };
     const UndoResult result =
         parsed.operands.empty() ? UndoLastBatch(onFile) : UndoBatch(parsed.operands.front(), onFile);
@@ -110,9 +114,9 @@ int RunUndo(const std::vector<std::string>& args) {
         Complain(result.refusal);
         return kExitPartial;
     }
-    if (!out.Print(SummaryText(counts)) || !out.Flush())
-        return kExitPartial;
-    return counts.complete() ? kExitOk : kExitPartial;
+    const bool printed = out.Print(SummaryText(counts)) && out.Flush();
+    interruption.EndIfRequested();
+    return printed && counts.complete() ? kExitOk : kExitPartial;
 }
 
 }  // namespace talver::cli

@@ -23,7 +23,13 @@ void HoldClosedStandardStreams() {
     }
 }
 
-QString StreamReason(int error) { return error == EBADF ? QStringLiteral("он закрыт") : Reason(error); }
+QString StreamReason(int error) {
+    switch (error) {
+    case EBADF: return QStringLiteral("он закрыт");
+    case EPIPE: return QStringLiteral("читавшая его программа закрыла канал");
+    default: return Reason(error);
+    }
+}
 
 void ComplainOutput(int error) { Complain(QStringLiteral("не удалось записать в стандартный вывод: ") + StreamReason(error)); }
 

@@ -11,9 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -82,6 +87,8 @@ private slots:
     void standardStreamsThatRefuse_data();
     void standardStreamsThatRefuse();
     void recodeWithStandardOutputClosedKeepsTheJournalWhole();
+    void aSignalStopsRecodeAndUndoBetweenGroups_data();
+    void aSignalStopsRecodeAndUndoBetweenGroups();
 
     void manPageNamesEveryCommand();
 
@@ -98,6 +105,25 @@ private:
     }
     fixture::ProcessResult WithState(const std::vector<std::string>& args) {
         return fixture::RunProcess(TALVER_PROGRAM, args, {}, StateEnvironment());
+    }
+    // Sends `signal` to the command once `begun` holds (polled), unless it
+    // ended first.
+    fixture::ProcessResult Signalled(const std::vector<std::string>& args, int signal,
+                                     const std::function<bool()>& begun) {
+        std::atomic<bool> ended = false;
+        std::thread sender;
+        const fixture::ProcessResult run =
+            fixture::RunProcess(TALVER_PROGRAM, args, {}, StateEnvironment(), [&](pid_t pid) {
+                sender = std::thread([&ended, &begun, pid, signal] {
+                    while (!ended && !begun())
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    if (!ended)
+                        ::kill(pid, signal);
+                });
+            });
+        ended = true;
+        sender.join();
+        return run;
     }
     // With a standard stream redirected by the shell: ">&-", ">/dev/full".
     fixture::ProcessResult Redirected(const std::string& redirection, const std::vector<std::string>& args) {
@@ -558,6 +584,67 @@ void TestCommandLine::recodeWithStandardOutputClosedKeepsTheJournalWhole() {
     QCOMPARE(undo.status, 0);
     QVERIFY(Has(undo.out, "Восстановлено: " + std::to_string(count) + "\n"));
     QCOMPARE(fixture::Read(tree / (std::string(100, 'n') + "0.txt")), In("CP1251", kText));
+}
+
+// Ctrl+C, a kill or a hangup in the middle of a batch or of its undo: the
+// command takes no further file, lets the group in hand take its places and
+// ends as killed by that signal; every file has its old or its new bytes, no
+// temporary file stays beside them, and undo takes back what was done.
+void TestCommandLine::aSignalStopsRecodeAndUndoBetweenGroups_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestCommandLine::aSignalStopsRecodeAndUndoBetweenGroups() {
+    QFETCH(int, signal);
+    const fs::path tree = root() / (std::string("signalled-") + QTest::currentDataTag());
+    fs::create_directories(tree);
+    const std::string old = In("CP1251", kText);
+    const int count = 2000;
+    std::vector<fs::path> files;
+    for (int i = 0; i < count; ++i)
+        files.push_back(tree / (std::to_string(10000 + i) + ".txt"));
+    for (const fs::path& file : files)
+        fixture::Write(file, old);
+    const auto countOld = [&] {
+        return std::count_if(files.begin(), files.end(), [&](const fs::path& file) { return fixture::Read(file) == old; });
+    };
+    const auto leftovers = [&] {
+        const std::vector<std::string> names = fixture::Names(tree);
+        return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+    };
+
+    // The first group has taken its places when the first file has its new
+    // size; the undo goes from the last file back.
+    const fixture::ProcessResult recode = Signalled({"recode", "-f", "cp1251", "-t", "utf8", "-r", tree.native()},
+                                                    signal, [&] { return Stat(files.front()).st_size != off_t(old.size()); });
+    if (recode.status == 0)
+        QSKIP("the batch ended before the signal reached it");
+    QCOMPARE(recode.signal, signal);
+    QVERIFY2(Has(recode.err, "прервано сигналом SIG"), recode.err.c_str());
+    QVERIFY(Has(recode.out, "Перекодировано: "));
+    QCOMPARE(leftovers(), 0);
+    const auto kept = countOld();
+    QVERIFY2(kept > 0 && kept < count, std::to_string(kept).c_str());
+    for (const fs::path& file : files)
+        QVERIFY(fixture::Read(file) == old || fixture::Read(file) == kText);
+
+    QCOMPARE(WithState({"undo"}).status, 0);
+    QCOMPARE(countOld(), count);
+
+    QCOMPARE(WithState({"recode", "-f", "cp1251", "-t", "utf8", "-r", tree.native()}).status, 0);
+    const fixture::ProcessResult undo =
+        Signalled({"undo"}, signal, [&] { return Stat(files.back()).st_size == off_t(old.size()); });
+    if (undo.status == 0)
+        QSKIP("the undo ended before the signal reached it");
+    QCOMPARE(undo.signal, signal);
+    QCOMPARE(leftovers(), 0);
+    QVERIFY(countOld() < count);
+    // The rest of the batch stays to be taken back.
+    QCOMPARE(WithState({"undo"}).status, 0);
+    QCOMPARE(countOld(), count);
 }
 
 // The manual page renders without a warning and names every command and

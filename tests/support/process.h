@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,18 @@ namespace fixture {
 
 struct ProcessResult {
     int status = -1;   // the exit status; -1 when killed by a signal
+    int signal = 0;    // the signal that killed it
     std::string out;
     std::string err;
 };
 
 // `environment` entries are "NAME=value"; nullopt-like empty vector means
 // the test's own environment.  Unset variables with "NAME" (no '=').
+// `started` hears the child's pid while it runs (to signal it from a thread
+// of the test's own).
 inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& input = {}, const std::vector<std::string>& environment = {}) {
+                                const std::string& input = {}, const std::vector<std::string>& environment = {},
+                                const std::function<void(pid_t)>& started = {}) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return {};
@@ -53,6 +58,8 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     ::close(out[1]);
     ::close(err[1]);
     ::signal(SIGPIPE, SIG_IGN);
+    if (started)
+        started(pid);
     ProcessResult result;
     std::size_t fed = 0;
     if (input.empty())
@@ -88,6 +95,7 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
 }
 
