@@ -17,8 +17,8 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 namespace talver::cli {
@@ -53,13 +53,34 @@ QString Pairs(const JournalIndex& index) {
     return texts.join(QStringLiteral(", "));
 }
 
+// The journal's batches; false, said on standard error, when it cannot be read.
+bool ReadJournal(std::vector<JournalBatch>& batches) {
+    if (const int error = ListJournal(batches)) {
+        Complain(QStringLiteral("журнал для отмены недоступен: ") + Reason(error));
+        return false;
+    }
+    return true;
+}
+
+// A number that names no batch of the journal ("12", "../x") takes nothing
+// back: it is said so, and it is never opened as a name in the journal's
+// folder.
+bool IsJournalBatch(const std::string& id) {
+    std::vector<JournalBatch> batches;
+    if (!ReadJournal(batches))
+        return false;
+    if (std::any_of(batches.begin(), batches.end(), [&id](const JournalBatch& batch) { return batch.id == id; }))
+        return true;
+    Complain(QStringLiteral("в журнале нет перекодировки «%1»; talver undo --list покажет, какие есть")
+                 .arg(QString::fromLocal8Bit(id.data(), qsizetype(id.size()))));
+    return false;
+}
+
 int List() {
     LineOutput out;
     std::vector<JournalBatch> batches;
-    if (const int error = ListJournal(batches)) {
-        Complain(QStringLiteral("журнал для отмены недоступен: ") + Reason(error));
+    if (!ReadJournal(batches))
         return kExitPartial;
-    }
     for (const JournalBatch& batch : batches) {
         if (batch.index.entries.empty())
             continue;
@@ -97,6 +118,8 @@ int RunUndo(const std::vector<std::string>& args) {
     if (parsed.has("list"))
         return List();
 
+    if (!parsed.operands.empty() && !IsJournalBatch(parsed.operands.front()))
+        return kExitPartial;
     SettleInterruptedRewrites();
     OutcomeCounts counts;
     LineOutput out;

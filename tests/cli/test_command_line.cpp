@@ -83,6 +83,7 @@ private slots:
     void recodeRefusesWhenTheOldBytesCannotBeKept();
     void recodeSettlesAnInterruptedRewriteFirst();
     void undoListsTheBatches();
+    void undoTakesOnlyANumberTheJournalHolds();
 
     void standardStreamsThatRefuse_data();
     void standardStreamsThatRefuse();
@@ -645,6 +646,29 @@ void TestCommandLine::aSignalStopsRecodeAndUndoBetweenGroups() {
     // The rest of the batch stays to be taken back.
     QCOMPARE(WithState({"undo"}).status, 0);
     QCOMPARE(countOld(), count);
+}
+
+// The number names a batch of the journal and nothing else: one it does
+// not hold is said so (not that the journal is unreadable), and a path is
+// never opened as a batch, here a copy planted outside the journal.
+void TestCommandLine::undoTakesOnlyANumberTheJournalHolds() {
+    const fs::path file = root() / "planted-for.txt";
+    fixture::Write(file, In("CP1251", kText));
+    QCOMPARE(WithState({"recode", "-f", "cp1251", "-t", "utf8", file.native()}).status, 0);
+    const fs::path journal = home() / "state" / "talver" / "journal";
+    for (const std::string& name : fixture::Names(journal))
+        fs::copy_file(journal / name, root() / ("planted" + fs::path(name).extension().native()));
+    QCOMPARE(WithState({"undo"}).status, 0);
+    QCOMPARE(WithState({"recode", "-f", "cp1251", "-t", "utf8", file.native()}).status, 0);
+
+    for (const std::string& id : {std::string("../../../../planted"), std::string("12345")}) {
+        const fixture::ProcessResult run = WithState({"undo", id});
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.out.empty());
+        QVERIFY2(Has(run.err, "в журнале нет перекодировки «" + id + "»; talver undo --list покажет, какие есть"),
+                 run.err.c_str());
+        QCOMPARE(fixture::Read(file), kText);
+    }
 }
 
 // The manual page renders without a warning and names every command and
