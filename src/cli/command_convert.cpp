@@ -127,7 +127,7 @@ int RunConvert(const std::vector<std::string>& args) {
     int status = kExitOk;
     for (const std::string& operand : operands) {
         QString error;
-        InputFile input(operand, error);
+        InputFile input(operand, Devices::Read, error);
         if (!input.isOpen()) {
             Complain(error);
             status = kExitPartial;

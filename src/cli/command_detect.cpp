@@ -23,6 +23,7 @@ const char kDetectHelp[] =
     "с уверенностью («Похоже на KOI8-R (уверенность 98 %)»), «Уже в UTF-8»,\n"
     "«Только ASCII» (его читает любая из пяти) или «Двоичный файл». Смотрит\n"
     "первые 64 КиБ файла. Без ФАЙЛОВ, и для «-», читает стандартный ввод.\n"
+    "Устройство не открывается; канал (FIFO) читается как поток.\n"
     "\n"
     "  -h, --help        эта справка\n";
 
@@ -46,7 +47,7 @@ int RunDetect(const std::vector<std::string>& args) {
     int status = kExitOk;
     for (const std::string& operand : operands) {
         QString error;
-        InputFile input(operand, error);
+        InputFile input(operand, Devices::Refused, error);
         const long long got = input.isOpen() ? input.Fill(sample.data(), sample.size(), error) : -1;
         if (got < 0) {
             if (!out.Flush())

@@ -12,23 +12,32 @@
 
 namespace talver::cli {
 
-InputFile::InputFile(const std::string& operand, QString& error) {
+namespace {
+bool IsDevice(const struct stat& info) { return S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode); }
+}  // namespace
+
+InputFile::InputFile(const std::string& operand, Devices devices, QString& error) {
     if (operand == "-") {
         fd_ = STDIN_FILENO;
         name_ = QStringLiteral("стандартный ввод");
         return;
     }
     name_ = DisplayText(std::string_view(operand));
-    const int fd = ::open(operand.c_str(), O_RDONLY | O_CLOEXEC);
+    const QString refused = name_ + QStringLiteral(": это устройство, а не файл");
+    struct stat info;
+    if (devices == Devices::Refused && ::stat(operand.c_str(), &info) == 0 && IsDevice(info)) {
+        error = refused;
+        return;
+    }
+    const int fd = ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = name_ + QStringLiteral(": ") + Reason(errno);
         return;
     }
-    struct stat info;
     const bool known = ::fstat(fd, &info) == 0;
-    if (known && S_ISDIR(info.st_mode)) {
+    if (known && (S_ISDIR(info.st_mode) || (devices == Devices::Refused && IsDevice(info)))) {
         ::close(fd);
-        error = name_ + QStringLiteral(": ") + Reason(EISDIR);
+        error = S_ISDIR(info.st_mode) ? name_ + QStringLiteral(": ") + Reason(EISDIR) : refused;
         return;
     }
     if (known && S_ISREG(info.st_mode))

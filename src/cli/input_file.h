@@ -10,10 +10,16 @@
 
 namespace talver::cli {
 
+// What a device named as a file is: a stream, as for iconv and cat
+// (convert /dev/ttyS0), or refused unopened, as the window's detection
+// refuses it (detect /dev/ptmx would wait for ever, and opening some
+// devices does something of its own).
+enum class Devices { Read, Refused };
+
 class InputFile {
 public:
     // Opens the operand; on failure `error` says why, in Russian.
-    InputFile(const std::string& operand, QString& error);
+    InputFile(const std::string& operand, Devices devices, QString& error);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;

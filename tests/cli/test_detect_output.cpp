@@ -41,6 +41,8 @@ private slots:
     void manyFilesInOrderWithMessagesBetween_data();
     void manyFilesInOrderWithMessagesBetween();
     void fileThatSaysItIsEmptyIsReadAnyway();
+    void devicesAreRefusedUnopened_data();
+    void devicesAreRefusedUnopened();
 };
 
 void TestDetectOutput::manyFilesInOrderWithMessagesBetween_data() {
@@ -98,6 +100,31 @@ void TestDetectOutput::fileThatSaysItIsEmptyIsReadAnyway() {
     const fixture::ProcessResult run = fixture::RunProcess(TALVER_PROGRAM, {"detect", "/proc/self/cmdline"}, {}, kNoDisplay);
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, std::string("/proc/self/cmdline: Двоичный файл\n"));
+}
+
+// A device is no file to detect: read, a terminal's master side (/dev/ptmx)
+// waited for ever.  A pipe is still read as a stream, /dev/stdin too.
+void TestDetectOutput::devicesAreRefusedUnopened_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("a terminal's master side") << "/dev/ptmx" << 1 << "" << "talver: /dev/ptmx: это устройство, а не файл\n";
+    QTest::newRow("endless zeros") << "/dev/zero" << 1 << "" << "talver: /dev/zero: это устройство, а не файл\n";
+    QTest::newRow("the pipe of standard input") << "/dev/stdin" << 0 << "/dev/stdin: Только ASCII\n" << "";
+}
+
+void TestDetectOutput::devicesAreRefusedUnopened() {
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const fixture::ProcessResult run =
+        fixture::RunProcess(TALVER_PROGRAM, {"detect", path.toStdString()}, "plain text\n", kNoDisplay);
+    QCOMPARE(run.status, status);
+    QCOMPARE(QString::fromStdString(run.out), out);
+    QCOMPARE(QString::fromStdString(run.err), err);
 }
 
 QTEST_GUILESS_MAIN(TestDetectOutput)
