@@ -47,8 +47,26 @@ bool PrintLine(const QString& line) {
 }
 
 namespace {
+
 constexpr qsizetype kPendingBytes = 64 << 10;
+
+// A line about a file, as a terminal shows it and a script splits it: a
+// control character of the file's name (a line feed, an escape sequence
+// that would recolour or retitle the terminal) is written as \xHH.
+QString Printable(const QString& line) {
+    QString shown;
+    shown.reserve(line.size());
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            shown += QStringLiteral("\\x") + Hex(u, 2);
+        else
+            shown += c;
+    }
+    return shown;
 }
+
+}  // namespace
 
 LineOutput::LineOutput() : eachLine_(::isatty(STDOUT_FILENO) == 1) {}
 
@@ -57,7 +75,7 @@ LineOutput::~LineOutput() { Flush(); }
 bool LineOutput::Print(const QString& line) {
     if (refused_)
         return false;
-    pending_ += line.toUtf8();
+    pending_ += Printable(line).toUtf8();
     pending_ += '\n';
     return eachLine_ || pending_.size() >= kPendingBytes ? Flush() : true;
 }
@@ -70,7 +88,7 @@ bool LineOutput::Flush() {
 }
 
 void Complain(const QString& line) {
-    const QByteArray bytes = (QStringLiteral("talver: ") + line + u'\n').toUtf8();
+    const QByteArray bytes = (QStringLiteral("talver: ") + Printable(line) + u'\n').toUtf8();
     (void)WriteAll(STDERR_FILENO, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 

@@ -74,6 +74,8 @@ private slots:
     void autoSourceIsDetectedPerFile();
 
     void detectsEachFile();
+    void controlCharactersOfNamesAreShownAsCodes_data();
+    void controlCharactersOfNamesAreShownAsCodes();
 
     void recodesFilesAndFoldersAndUndoesThem();
     void recodeSaysWhyAFileWasSkippedOrFailed();
@@ -329,6 +331,31 @@ void TestCommandLine::detectsEachFile() {
 
     const fixture::ProcessResult piped = Talver({"detect"}, In("CP866", kText));
     QVERIFY2(piped.out.rfind("стандартный ввод: Похоже на CP866", 0) == 0, piped.out.c_str());
+}
+
+// A name's line feed would split its line in two for a script, an escape
+// sequence would recolour or retitle the terminal: each command shows them
+// as codes, on standard output and standard error alike.
+void TestCommandLine::controlCharactersOfNamesAreShownAsCodes_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line feed") << QByteArray("two\nlines.txt") << "two\\x0Alines.txt";
+    QTest::newRow("colour") << QByteArray("\x1b[31mred.txt") << "\\x1B[31mred.txt";
+    QTest::newRow("C1 CSI in UTF-8, then a tab") << QByteArray("\xc2\x9b" "2J\t.txt") << "\\x9B2J\\x09.txt";
+}
+
+void TestCommandLine::controlCharactersOfNamesAreShownAsCodes() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    const fs::path file = root() / name.toStdString();
+    const std::string display = (root() / shown.toStdString()).native();
+    fixture::Write(file, In("CP1251", kText));
+    const fixture::ProcessResult detect = Talver({"detect", file.native()});
+    QVERIFY2(detect.out.rfind(display + ": Похоже на Windows-1251", 0) == 0, detect.out.c_str());
+    const fixture::ProcessResult recode = WithState({"recode", "-n", "-f", "cp1251", "-t", "utf8", file.native()});
+    QVERIFY2(recode.out.rfind(display + ": будет перекодирован", 0) == 0, recode.out.c_str());
+    const fixture::ProcessResult missing = Talver({"convert", "-f", "cp1251", "-t", "utf8", file.native() + "-gone"});
+    QCOMPARE(missing.err, "talver: " + display + "-gone: нет такого файла или папки\n");
 }
 
 // A folder without -r is skipped; with -r and a mask its files are found as
