@@ -128,7 +128,9 @@ int RunConvert(const std::vector<std::string>& args) {
     for (const std::string& operand : operands) {
         QString error;
         InputFile input(operand, Devices::Read, error);
-        if (!input.isOpen()) {
+        if (input.isOpen() && input.IsStandardOutput())
+            error = input.name() + QStringLiteral(": это тот же файл, что и стандартный вывод");
+        if (!input.isOpen() || !error.isEmpty()) {
             Complain(error);
             status = kExitPartial;
             continue;

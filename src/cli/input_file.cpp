@@ -51,6 +51,12 @@ InputFile::~InputFile() {
         ::close(fd_);
 }
 
+bool InputFile::IsStandardOutput() const {
+    struct stat in, out;
+    return ::fstat(fd_, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(in.st_mode) &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
 long long InputFile::Read(char* buffer, std::size_t size, QString& error) {
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, size);

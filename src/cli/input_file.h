@@ -27,6 +27,11 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     const QString& name() const { return name_; }  // for messages
 
+    // Whether this is the regular file standard output writes to
+    // (`talver convert x >> x`): read, it would give back what is written
+    // to it, without end, until the disk is full.
+    bool IsStandardOutput() const;
+
     // What one read gives, up to `size` bytes: a pipe's output is converted
     // as it comes.  0 at the end; -1 on a read error, with `error` set.
     long long Read(char* buffer, std::size_t size, QString& error);

@@ -71,6 +71,8 @@ private slots:
     void replaceGoesOn();
     void convertsFilesInTurnAndNamesTheMissing();
     void convertsAFifoAsAStream();
+    void convertRefusesTheFileItWritesTo_data();
+    void convertRefusesTheFileItWritesTo();
     void autoSourceIsDetectedPerFile();
 
     void detectsEachFile();
@@ -290,6 +292,34 @@ void TestCommandLine::convertsAFifoAsAStream() {
     writer.join();
     QCOMPARE(run.status, 0);
     QVERIFY(run.out == text);
+}
+
+// `talver convert x >> x` read back what it wrote, without end, until the
+// disk was full (cat refuses it too); the file size limit of the shell ends
+// such a run here.  The other inputs are still converted.
+void TestCommandLine::convertRefusesTheFileItWritesTo_data() {
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<bool>("asStandardInput");
+    QTest::newRow("named, appended to") << ">>\"$F\"" << false;
+    QTest::newRow("standard input, appended to") << "<\"$F\" >>\"$F\"" << true;
+    QTest::newRow("named, written over") << "1<>\"$F\"" << false;
+}
+
+void TestCommandLine::convertRefusesTheFileItWritesTo() {
+    QFETCH(QString, redirection);
+    QFETCH(bool, asStandardInput);
+    const fs::path file = root() / "itself.txt", other = root() / "other.txt";
+    fixture::Write(file, In("CP1251", kText));
+    fixture::Write(other, In("CP1251", "другой\n"));
+    std::vector<std::string> args{"-c", "ulimit -f 1024; exec \"$0\" \"$@\" " + redirection.toStdString(), TALVER_PROGRAM,
+                                  "convert", "-f", "cp1251", "-t", "utf8", other.native(), asStandardInput ? "-" : file.native()};
+    std::vector<std::string> environment = kNoDisplay;
+    environment.push_back("F=" + file.native());
+    const fixture::ProcessResult run = fixture::RunProcess("/bin/sh", args, {}, environment);
+    QCOMPARE(run.status, 1);
+    const std::string name = asStandardInput ? "стандартный ввод" : file.native();
+    QCOMPARE(run.err, "talver: " + name + ": это тот же файл, что и стандартный вывод\n");
+    QVERIFY2(fixture::Read(file).size() < 4 * kText.size(), std::to_string(fixture::Read(file).size()).c_str());
 }
 
 void TestCommandLine::autoSourceIsDetectedPerFile() {
