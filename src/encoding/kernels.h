@@ -27,9 +27,11 @@ std::size_t MapBytes(const unsigned char* map, const unsigned char* src, unsigne
 //
 // Utf8ToBytes: byteOf[c] is the target byte of BMP character c, 0 where the
 // target has none (ReverseTable).  Every character of one to three bytes
-// that the target has goes through the vector loop: Cyrillic letters
-// (U+0400 to U+047F) and ASCII by a table lookup, the others (« — № …) one
-// by one into their lanes.  Stops before a malformed sequence, a character
+// that the target has goes through the vector loop: ASCII as it is,
+// Cyrillic letters (U+0400 to U+045F) and the punctuation of typography
+// (U+00A0 to U+00BF: « » and the no-break space; U+2010 to U+202F: the
+// dashes, quotes and ellipsis) by table lookups, the others (№ € ‰) one by
+// one into their lanes.  Stops before a malformed sequence, a character
 // the target lacks and a character beyond the BMP, and near the end of the
 // input.
 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf, unsigned char*& d);

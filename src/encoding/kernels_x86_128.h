@@ -207,8 +207,9 @@ inline void PutOddCharacter(const unsigned char* s, const unsigned char* byteOf,
     taken |= bytes;
 }
 
-TALVER_TARGET_X86_128 __attribute__((noinline)) unsigned PutOddCharacters(const unsigned char* s, const unsigned char* byteOf,
-                                                       __m128i& v, unsigned odd, unsigned& taken) {
+TALVER_TARGET_X86_128 __attribute__((noinline)) unsigned PutOddCharacters(const unsigned char* s,
+                                                                           const unsigned char* byteOf, __m128i& v,
+                                                                           unsigned odd, unsigned& taken) {
     alignas(16) unsigned char lanes[32];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
     unsigned stop = 16;
@@ -253,8 +254,8 @@ struct LetterAndPunctuationTables {
 // without a branch between them: the sequences of U+0400 to U+047F (leads
 // D0 and D1) index the letters' table, those of U+00A0 to U+00BF and
 // U+2010 to U+202F the punctuation table (PunctuationEntries).  Any other
-// character of two or three bytes (№ € ‰ Ґ) goes through PutOddCharacters, and the block still
-// goes out in one store.  Blocks lie 16 bytes apart whatever they hold, so
+// character of two or three bytes (№ € ‰ Ґ) goes through PutOddCharacters,
+// and the block still goes out in one store.  Blocks lie 16 bytes apart whatever they hold, so
 // that none waits for the one before: the continuations a character takes
 // past its block are marked for the next one (`carried`), which leaves
 // them out.  The odd characters' reads may run three bytes past a block,
@@ -293,22 +294,18 @@ TALVER_TARGET_X86_128 inline std::size_t Utf8ToBytes16(const unsigned char* s, s
             _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, one), 6), _mm_and_si128(next, low6));
         // The punctuation's entry: C2 A0-BF at 0-31, E2 80 90-AF at 32-63.
         const __m128i isE2 = _mm_cmpeq_epi8(x, e2);
-        const __m128i punctuationIndex = _mm_blendv_epi8(_mm_sub_epi8(next, a0),
-                                                         _mm_sub_epi8(next2, x70), isE2);
-        const __m128i inRange = _mm_cmpeq_epi8(
-            _mm_and_si128(_mm_xor_si128(punctuationIndex, _mm_and_si128(isE2, x20)),
-                          e0),
-            zero);
+        const __m128i punctuationIndex = _mm_blendv_epi8(_mm_sub_epi8(next, a0), _mm_sub_epi8(next2, x70), isE2);
+        const __m128i inRange =
+            _mm_cmpeq_epi8(_mm_and_si128(_mm_xor_si128(punctuationIndex, _mm_and_si128(isE2, x20)), e0), zero);
         __m128i letter, sign;
         tables.Lookup(letterIndex, punctuationIndex, letter, sign);
         // The leads the tables take, each with its continuations: D0/D1 and
-        // one, C2 and one, E2 80 and one, the last two in range.
-        // Letters past U+045F (D1 A0-BF: Ѣ Ѳ Ѵ) are in no target and beyond
-        // the six pieces of the letters' table: PutOddCharacters reads them.
+        // one, C2 and one, E2 80 and one, the last two in range.  Letters
+        // past U+045F (D1 A0-BF: Ѣ Ѳ Ѵ) are in no target and beyond the six
+        // pieces of the letters' table: PutOddCharacters reads them.
         const __m128i letterLead = _mm_andnot_si128(
             _mm_cmpgt_epi8(letterIndex, x5f), _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x, one), d1), nextCont));
-        const __m128i three = _mm_and_si128(_mm_and_si128(isE2, _mm_cmpeq_epi8(next, x80)),
-                                            inRange);
+        const __m128i three = _mm_and_si128(_mm_and_si128(isE2, _mm_cmpeq_epi8(next, x80)), inRange);
         const __m128i signLead = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, c2), inRange), three);
         const unsigned leads = unsigned(_mm_movemask_epi8(_mm_or_si128(letterLead, signLead)));
         // The continuations taken: by those leads, up to two past the
