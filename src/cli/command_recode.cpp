@@ -20,6 +20,7 @@
 #include "files/search/run_flags.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -119,6 +120,24 @@ int RunRecode(const std::vector<std::string>& args) {
         SearchFiles(path, mask, [&files](const std::filesystem::path& found) { files.push_back(found); }, [] {},
                     flags);
     }
+    // The file standard output goes into (`talver recode -r . > log.txt`)
+    // is no part of the batch: rewritten, it would be another file, and the
+    // lines after it would go into the old one, unlinked.
+    struct stat output;
+    if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode))
+        std::erase_if(files, [&](const std::filesystem::path& file) {
+            struct stat info;
+            if (::stat(file.c_str(), &info) != 0 || info.st_dev != output.st_dev || info.st_ino != output.st_ino)
+                return false;
+            FileOutcome kept;
+            kept.path = file;
+            kept.fate = FileFate::Unchanged;
+            kept.planned = dryRun;
+            kept.reason = QStringLiteral("в этот файл идёт стандартный вывод команды");
+            counts.Add(kept);
+            out.Print(OutcomeLine(kept));
+            return true;
+        });
 
     const Interruption interruption;
     std::unique_ptr<BatchJournal> journal;

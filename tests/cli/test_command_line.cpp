@@ -82,6 +82,7 @@ private slots:
     void recodesFilesAndFoldersAndUndoesThem();
     void recodeSaysWhyAFileWasSkippedOrFailed();
     void recodeDryRunWritesNothing();
+    void recodeLeavesTheFileItsOutputGoesTo();
     void recodeKeepsTimesAndUndoBringsThemBack();
     void recodeDetectsTheSourcePerFile();
     void recodeRefusesWhenTheOldBytesCannotBeKept();
@@ -476,6 +477,24 @@ void TestCommandLine::recodeDryRunWritesNothing() {
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(fixture::Read(file), In("CP866", kText));
     QVERIFY(fixture::Names(home() / "state" / "talver" / "journal").empty());
+}
+
+// `talver recode -r notes >> notes/log.txt`: the log is no part of the
+// batch; re-encoded, it became another file, and the lines after it went
+// into the old one, unlinked.
+void TestCommandLine::recodeLeavesTheFileItsOutputGoesTo() {
+    const fs::path notes = root() / "notes", log = notes / "log.txt", text = notes / "a.txt";
+    fs::create_directories(notes);
+    fixture::Write(log, "Журнал\n");
+    fixture::Write(text, kText);
+    const fixture::ProcessResult run =
+        Redirected(">>'" + log.native() + "'", {"recode", "-f", "utf8", "-t", "cp1251", "-r", notes.native()});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(fixture::Read(text), In("CP1251", kText));
+    const std::string written = fixture::Read(log);
+    QVERIFY2(written.rfind("Журнал\n" + log.native() + ": без изменений: в этот файл идёт стандартный вывод команды\n", 0) == 0,
+             written.c_str());
+    QVERIFY2(Has(written, "Перекодировано: 1, без изменений: 1."), written.c_str());
 }
 
 void TestCommandLine::recodeKeepsTimesAndUndoBringsThemBack() {
