@@ -82,6 +82,11 @@ int List() {
     if (!ReadJournal(batches))
         return kExitPartial;
     for (const JournalBatch& batch : batches) {
+        if (batch.damaged) {
+            out.Print(QString::fromStdString(batch.id) + QStringLiteral(": запись в журнале повреждена, в журнале ") +
+                      SizeText(batch.bytes));
+            continue;
+        }
         if (batch.index.entries.empty())
             continue;
         const QDateTime started = QDateTime::fromMSecsSinceEpoch(qint64(batch.index.started.tv_sec) * 1000 +

@@ -80,6 +80,7 @@ private slots:
     void filesChangedSinceAreLeftAlone();
     void anUndoCutShortIsFinishedByTheNext();
     void damagedOldBytesAreNotRestored();
+    void aDamagedLastBatchIsNotPassedOver();
     void aFileChangedInItsGroupLeavesNoRecord();
     void theCapKeepsTheLastBatches();
     void aBatchThatKeptNothingLeavesNoTrace();
@@ -206,6 +207,32 @@ void TestJournal::damagedOldBytesAreNotRestored() {
     QCOMPARE(undo.files[0].fate, FileFate::LeftAlone);
     QCOMPARE(undo.files[0].reason, QStringLiteral("прежнее содержимое файла в журнале повреждено"));
     QCOMPARE(fixture::Read(path), kText);
+}
+
+// The last batch's index damaged: the undo of the last batch refuses
+// instead of taking the one before it back, which the user did not ask for.
+void TestJournal::aDamagedLastBatchIsNotPassedOver() {
+    const fs::path earlier = file("earlier.txt", In("CP1251", kText));
+    RunBatch({earlier}, Pair(kCp1251, kUtf8));
+    const std::string converted = fixture::Read(earlier);
+    const fs::path later = file("later.txt", In("CP1251", kText));
+    RunBatch({later}, Pair(kCp1251, kUtf8));
+    const std::string last = Batches().front().id;
+    const fs::path index = state_->journal() / (last + kIndexSuffix);
+    std::string bytes = fixture::Read(index);
+    bytes[0] ^= 0x20;
+    fixture::Write(index, bytes);
+
+    QCOMPARE(Batches().size(), std::size_t(2));
+    QVERIFY(Batches().front().damaged);
+    QString why;
+    QVERIFY(!CanUndoLastBatch(&why));
+    QCOMPARE(why, QStringLiteral("запись последней перекодировки в журнале повреждена, отменить её нельзя"));
+    const UndoResult undo = UndoLastBatch();
+    QCOMPARE(undo.refusal, why);
+    QVERIFY(undo.files.empty());
+    QCOMPARE(UndoBatch(last).refusal, QStringLiteral("запись этой перекодировки в журнале повреждена, отменить её нельзя"));
+    QCOMPARE(fixture::Read(earlier), converted);
 }
 
 // A file changed after its old bytes were kept and before its group

@@ -96,7 +96,7 @@ std::optional<JournalBatch> LastBatch(QString& why) {
         return std::nullopt;
     }
     for (JournalBatch& batch : batches)
-        if (!batch.index.entries.empty())
+        if (!batch.index.entries.empty() || batch.damaged)
             return std::move(batch);
     why = QStringLiteral("нечего отменять: в журнале нет ни одной перекодировки");
     return std::nullopt;
@@ -105,6 +105,8 @@ std::optional<JournalBatch> LastBatch(QString& why) {
 QString Refusal(const JournalBatch& batch) {
     if (batch.busy)
         return QStringLiteral("последняя перекодировка ещё идёт или уже отменяется");
+    if (batch.damaged)
+        return QStringLiteral("запись последней перекодировки в журнале повреждена, отменить её нельзя");
     if (batch.index.undone)
         return QStringLiteral("нечего отменять: последняя перекодировка уже отменена");
     return {};
@@ -138,6 +140,7 @@ UndoResult UndoBatch(const std::string& id, const std::function<bool(const FileO
     LockedBatch batch;
     if (const int error = LockJournalBatch(id, batch)) {
         result.refusal = error == EWOULDBLOCK ? QStringLiteral("эта перекодировка ещё идёт или уже отменяется")
+                         : error == EINVAL    ? QStringLiteral("запись этой перекодировки в журнале повреждена, отменить её нельзя")
                                               : QStringLiteral("журнал для отмены недоступен: ") + Reason(error);
         return result;
     }

@@ -456,11 +456,16 @@ int ListJournal(std::vector<JournalBatch>& out) {
             continue;
         UniqueFd index(fd);
         QByteArray text;
-        if (ReadWhole(fd, text) != 0 || !ParseIndex(text, batch.index))
-            continue;  // being written, or damaged: nothing to take back from it
+        const std::uint64_t pack = SizeAt(folder.get(), PackName(*id));
+        if (ReadWhole(fd, text) != 0 || !ParseIndex(text, batch.index)) {
+            if (pack == 0)
+                continue;  // no old bytes kept yet: nothing to take back from it
+            batch.index = {};
+            batch.damaged = true;
+        }
         UniqueFd lock;
         batch.busy = TryLock(folder.get(), *id, O_RDONLY, lock) == EWOULDBLOCK;
-        batch.bytes = std::uint64_t(text.size()) + SizeAt(folder.get(), PackName(*id));
+        batch.bytes = std::uint64_t(text.size()) + pack;
         out.push_back(std::move(batch));
     }
     return 0;

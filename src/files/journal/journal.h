@@ -114,10 +114,14 @@ struct JournalBatch {
     JournalIndex index;
     std::uint64_t bytes = 0;  // its two files
     bool busy = false;        // a batch or an undo holds it right now
+    // Its index cannot be read, yet its pack holds old bytes: listed, so
+    // that an undo of the last batch does not take an older one back.
+    bool damaged = false;
 };
 
 // Every batch that has an index, newest first; empty, with 0, when there is
-// no journal yet.
+// no journal yet.  An index cut short before its first record (a batch
+// killed as it began) is no batch.
 [[nodiscard]] int ListJournal(std::vector<JournalBatch>& out);
 
 // A batch opened for an undo: the index locked for this process alone
