@@ -82,6 +82,19 @@ private:
     QTimer timer_;
 };
 
+// The window of a batch benchmark, its undo journal in a state folder of the
+// run's own, never the real home's; it holds the batch's old bytes, as a
+// user's would.  The folder is named before the window reads it.
+struct OwnStateFolder {
+    QTemporaryDir folder;
+    OwnStateFolder() { qputenv("XDG_STATE_HOME", folder.path().toUtf8()); }
+};
+struct BatchWindow : OwnStateFolder {
+    talver::Form1 form;
+    BoxCloser closer;
+    BatchWindow() { form.show(); }
+};
+
 void BM_DeleteWalk(benchmark::State& state) {
     const Fixture& fixture = Files(talver::Form1::kMaxListEntries);
     talver::Form1 form;
@@ -118,13 +131,8 @@ void BM_CtrlAWalk(benchmark::State& state) {
 // their ratio.
 void BM_BatchWindowAgainstBare(benchmark::State& state) {
     const Fixture& fixture = Files(10000);
-    // The window's undo journal goes into a state folder of the run's own,
-    // never the real home's; it holds the batch's old bytes, as a user's would.
-    QTemporaryDir stateFolder;
-    qputenv("XDG_STATE_HOME", stateFolder.path().toUtf8());
-    talver::Form1 form;
-    form.show();
-    const BoxCloser closer;
+    BatchWindow batchWindow;
+    talver::Form1& form = batchWindow.form;
     double windowSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
         Fill(form, fixture);
@@ -153,11 +161,8 @@ void BM_BatchWindowAgainstBare(benchmark::State& state) {
 // changes every round.
 void BM_BatchJournalOnAgainstOff(benchmark::State& state) {
     const Fixture& fixture = Files(10000);
-    QTemporaryDir stateFolder;
-    qputenv("XDG_STATE_HOME", stateFolder.path().toUtf8());
-    talver::Form1 form;
-    form.show();
-    const BoxCloser closer;
+    BatchWindow batchWindow;
+    talver::Form1& form = batchWindow.form;
     std::vector<double> on, off;
     int source = 0, target = 2;
     for (auto _ : state) {
