@@ -23,10 +23,10 @@ InputFile::InputFile(const std::string& operand, Devices devices, QString& error
         return;
     }
     name_ = DisplayText(std::string_view(operand));
-    const QString refused = name_ + QStringLiteral(": это устройство, а не файл");
+    const auto refused = [this] { return name_ + QStringLiteral(": это устройство, а не файл"); };
     struct stat info;
     if (devices == Devices::Refused && ::stat(operand.c_str(), &info) == 0 && IsDevice(info)) {
-        error = refused;
+        error = refused();
         return;
     }
     const int fd = ::open(operand.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -37,7 +37,7 @@ InputFile::InputFile(const std::string& operand, Devices devices, QString& error
     const bool known = ::fstat(fd, &info) == 0;
     if (known && (S_ISDIR(info.st_mode) || (devices == Devices::Refused && IsDevice(info)))) {
         ::close(fd);
-        error = S_ISDIR(info.st_mode) ? name_ + QStringLiteral(": ") + Reason(EISDIR) : refused;
+        error = S_ISDIR(info.st_mode) ? name_ + QStringLiteral(": ") + Reason(EISDIR) : refused();
         return;
     }
     if (known && S_ISREG(info.st_mode))

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace talver::cli {
@@ -53,15 +54,22 @@ constexpr qsizetype kPendingBytes = 64 << 10;
 // A line about a file, as a terminal shows it and a script splits it: a
 // control character of the file's name (a line feed, an escape sequence
 // that would recolour or retitle the terminal) is written as \xHH.
+bool IsControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+}
+
 QString Printable(const QString& line) {
-    QString shown;
-    shown.reserve(line.size());
-    for (const QChar c : line) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
-            shown += QStringLiteral("\\x") + Hex(u, 2);
+    const auto first = std::find_if(line.begin(), line.end(), IsControl);
+    if (first == line.end())
+        return line;  // nearly every line: shared, not copied character by character
+    QString shown = line.first(first - line.begin());
+    shown.reserve(line.size() + 8);
+    for (auto c = first; c != line.end(); ++c) {
+        if (IsControl(*c))
+            shown += QStringLiteral("\\x") + Hex(c->unicode(), 2);
         else
-            shown += c;
+            shown += *c;
     }
     return shown;
 }
