@@ -4,6 +4,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/input_file.h"
+#include "cli/operand_types.h"
 #include "cli/output.h"
 
 #include "encoding/detection_text.h"
@@ -42,12 +43,13 @@ int RunDetect(const std::vector<std::string>& args) {
     std::vector<std::string> operands = parsed.operands;
     if (operands.empty())
         operands.push_back("-");
+    const OperandTypes types(operands);
     std::vector<char> sample(kDetectSampleBytes);
     LineOutput out;
     int status = kExitOk;
-    for (const std::string& operand : operands) {
+    for (std::size_t i = 0; i < operands.size(); ++i) {
         QString error;
-        InputFile input(operand, Devices::Refused, error);
+        InputFile input(operands[i], Devices::Refused, error, types.Type(i));
         const long long got = input.isOpen() ? input.Fill(sample.data(), sample.size(), error) : -1;
         if (got < 0) {
             if (!out.Flush())

@@ -4,6 +4,7 @@
 #include "files/failure/failure_text.h"
 #include "files/paths/native_path.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@ namespace {
 bool IsDevice(const struct stat& info) { return S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode); }
 }  // namespace
 
-InputFile::InputFile(const std::string& operand, Devices devices, QString& error) {
+InputFile::InputFile(const std::string& operand, Devices devices, QString& error, unsigned char listed) {
     if (operand == "-") {
         fd_ = STDIN_FILENO;
         name_ = QStringLiteral("стандартный ввод");
@@ -25,7 +26,9 @@ InputFile::InputFile(const std::string& operand, Devices devices, QString& error
     name_ = DisplayText(std::string_view(operand));
     const auto refused = [this] { return name_ + QStringLiteral(": это устройство, а не файл"); };
     struct stat info;
-    if (devices == Devices::Refused && ::stat(operand.c_str(), &info) == 0 && IsDevice(info)) {
+    if (devices == Devices::Refused &&
+        (listed == DT_CHR || listed == DT_BLK ||
+         (listed != DT_REG && ::stat(operand.c_str(), &info) == 0 && IsDevice(info)))) {
         error = refused();
         return;
     }

@@ -18,8 +18,10 @@ enum class Devices { Read, Refused };
 
 class InputFile {
 public:
-    // Opens the operand; on failure `error` says why, in Russian.
-    InputFile(const std::string& operand, Devices devices, QString& error);
+    // Opens the operand; on failure `error` says why, in Russian.  `listed`
+    // is its type as its folder lists it (DT_UNKNOWN: not known), which
+    // spares a refused device's look before the open.
+    InputFile(const std::string& operand, Devices devices, QString& error, unsigned char listed = 0);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;

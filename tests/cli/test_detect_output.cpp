@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <string>
 #include <vector>
 
@@ -43,6 +46,7 @@ private slots:
     void fileThatSaysItIsEmptyIsReadAnyway();
     void devicesAreRefusedUnopened_data();
     void devicesAreRefusedUnopened();
+    void devicesAmongAFoldersManyFilesAreRefusedToo();
 };
 
 void TestDetectOutput::manyFilesInOrderWithMessagesBetween_data() {
@@ -125,6 +129,34 @@ void TestDetectOutput::devicesAreRefusedUnopened() {
     QCOMPARE(run.status, status);
     QCOMPARE(QString::fromStdString(run.out), out);
     QCOMPARE(QString::fromStdString(run.err), err);
+}
+
+// Many files of one folder are told apart by the folder's listing instead of
+// a look at each: a device among them is still refused unopened.  Its number
+// is of local use, no driver's, so that an open would fail with a reason of
+// its own and show.
+void TestDetectOutput::devicesAmongAFoldersManyFilesAreRefusedToo() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const fs::path root = fixture::Root(dir);
+    std::vector<std::string> args{"detect"};
+    std::string out, err;
+    for (int i = 0; i < 40; ++i) {
+        const fs::path path = root / ("f" + std::to_string(10 + i));
+        if (i % 2) {
+            fixture::Write(path, "plain text\n");
+            out += path.native() + ": Только ASCII\n";
+        } else {
+            if (::mknod(path.c_str(), S_IFCHR | 0644, ::makedev(240, 0)) != 0)
+                QSKIP("making a device node needs root; not run");
+            err += "talver: " + path.native() + ": это устройство, а не файл\n";
+        }
+        args.push_back(path.native());
+    }
+    const fixture::ProcessResult run = fixture::RunProcess(TALVER_PROGRAM, args, {}, kNoDisplay);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
 }
 
 QTEST_GUILESS_MAIN(TestDetectOutput)
