@@ -37,10 +37,12 @@ std::size_t MapBytes(const unsigned char* map, const unsigned char* src, unsigne
 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf, unsigned char*& d);
 
 // BytesToUtf8: form[b] is the UTF-8 form of byte b in its low three bytes,
-// its length (1 to 3) in the top byte; lead[b] and trail[b] are the two
-// bytes of the form of b >= 0x80 where it has two, lead[b] = 0 where it has
-// three.  Three-byte forms (— “ № € in Windows-1251) are written on the spot
-// and the vector loop goes on right after them.
+// its length (1 to 3) in the top byte; lead[b] and trail[b] are the last
+// two bytes of the form of b >= 0x80 (of a three-byte form, the two after
+// its lead).  Three-byte forms (— “ № € in Windows-1251) stay in the vector
+// loop: the AVX2 form packs a block holding them as any other, which takes
+// their lead to be E2 (it leaves the whole run to the caller otherwise);
+// the SSSE3 form writes each from form[] and goes on right after it.
 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead, const unsigned char* trail,
                         const std::uint32_t* form, unsigned char*& d);
 

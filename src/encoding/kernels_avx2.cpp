@@ -101,16 +101,92 @@ TALVER_TARGET_AVX2 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n
     return Utf8ToBytes16<LetterAndPunctuationTablesX2>(s, n, byteOf, d);
 }
 
-// 32 bytes a round while they last, then the 16-byte loop.  The in-lane
-// unpacks leave the pairs of bytes 0-7 and 16-23 in `lo`, of 8-15 and 24-31
-// in `hi`.
+// The lead of every three-byte form in the five encodings (U+2000 to
+// U+2FFF: — “ № € ‰, the box drawing of CP866 and KOI8-R).  The loops
+// below put it in from a constant; a table with another leaves them.
+inline constexpr unsigned char kThreeByteLead = 0xE2;
+
+inline bool ThreeByteFormsLeadWithE2(const std::uint32_t* form) {
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        if ((form[b] >> 24) == 3 && (form[b] & 0xFF) != kThreeByteLead)
+            return false;
+    return true;
+}
+
+// Shuffle controls that pack the forms of four bytes from a register of
+// eight (first, second) pairs, the first four (half 0) or the last four
+// (half 1): where bit j of the entry is set (two bytes or three), lane j
+// gives both bytes of its pair, otherwise the first; where bit j + 4 is
+// (three), its form's lead comes before them, as 0 from the shuffle and
+// kThreeByteLead in `lead` to be ORed in.  And how many bytes that makes.
+struct ExpandTable {
+    alignas(16) unsigned char index[2][256][16];
+    alignas(16) unsigned char lead[256][16];
+    unsigned char count[256];
+};
+
+constexpr ExpandTable BuildExpandTable() {
+    ExpandTable t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned j = 0; j < 4; ++j) {
+            if (m & (0x10u << j)) {
+                t.index[0][m][k] = t.index[1][m][k] = 0x80;
+                t.lead[m][k++] = kThreeByteLead;
+            }
+            for (unsigned h = 0; h < 2; ++h)
+                t.index[h][m][k] = static_cast<unsigned char>(8 * h + 2 * j);
+            ++k;
+            if (m & (0x11u << j)) {
+                for (unsigned h = 0; h < 2; ++h)
+                    t.index[h][m][k] = static_cast<unsigned char>(8 * h + 2 * j + 1);
+                ++k;
+            }
+        }
+        t.count[m] = static_cast<unsigned char>(k);
+        for (; k < 16; ++k)
+            t.index[0][m][k] = t.index[1][m][k] = 0x80;
+    }
+    return t;
+}
+
+inline constexpr ExpandTable kExpand = BuildExpandTable();
+
+// Stores the forms of half Half of `pairs` packed, as the low byte of entry
+// says; always writes 16 bytes.
+template <int Half>
+TALVER_TARGET_AVX2 inline void ExpandStore4(__m128i pairs, unsigned entry, unsigned char*& d) {
+    entry &= 0xFF;
+    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpand.index[Half][entry]));
+    const __m128i lead = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpand.lead[entry]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(pairs, control), lead));
+    d += kExpand.count[entry];
+}
+
+// The entries of kExpand for the groups of four lanes of a block: those of
+// groups 0, 2, 4, 6 in the bytes of the first word, of 1, 3, 5, 7 in the
+// second's.  high: the lanes of bytes at or above 0x80; three: those of
+// three-byte forms.
+struct ExpandEntries {
+    unsigned even, odd;
+};
+
+inline ExpandEntries EntriesOf(unsigned high, unsigned three) {
+    return {(high & 0x0F0F0F0Fu) | (three & 0x0F0F0F0Fu) << 4, (high >> 4 & 0x0F0F0F0Fu) | (three & 0xF0F0F0F0u)};
+}
+
+// 32 bytes a round while they last, then the 16-byte loop, as
+// BytesToUtf8_16.  The in-lane unpacks leave the pairs of bytes 0-7 and
+// 16-23 in `lo`, of 8-15 and 24-31 in `hi`.
 TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead,
                                            const unsigned char* trail, const std::uint32_t* form,
                                            unsigned char*& out) {
+    if (!ThreeByteFormsLeadWithE2(form))
+        return 0;
     unsigned char* d = out;
     std::size_t i = 0;
     const Table128 leadTable = LoadTable128(lead + 0x80), trailTable = LoadTable128(trail + 0x80);
-    const __m128i threeSet = LoadByteSet(lead);
+    const __m128i threeSet = LoadThreeByteSet(form);
     {
         const __m256i threeSet2 = _mm256_broadcastsi128_si256(threeSet);
         const __m256i rowBit = _mm256_broadcastsi128_si256(
@@ -118,13 +194,12 @@ TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n
         const __m256i nibble = _mm256_set1_epi8(0x0F);
         const Table128x2 leadTable2 = Pair(leadTable, leadTable), trailTable2 = Pair(trailTable, trailTable);
         const __m256i low7 = _mm256_set1_epi8(0x7F), zero = _mm256_setzero_si256();
-        while (i + 32 <= n) {
+        for (; i + 32 <= n; i += 32) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
             const unsigned high = unsigned(_mm256_movemask_epi8(x));
             if (high == 0) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), x);
                 d += 32;
-                i += 32;
                 continue;
             }
             const __m256i t = _mm256_and_si256(x, low7);
@@ -137,24 +212,20 @@ TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n
             const __m256i lo = _mm256_unpacklo_epi8(first, second), hi = _mm256_unpackhi_epi8(first, second);
             const __m128i pairs[4] = {_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi),
                                       _mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)};
-            unsigned char* const start = d;
+            if (three != 0) {
+                const ExpandEntries e = EntriesOf(high, three);
+                for (int k = 0; k < 4; ++k) {
+                    ExpandStore4<0>(pairs[k], e.even >> (8 * k), d);
+                    ExpandStore4<1>(pairs[k], e.odd >> (8 * k), d);
+                }
+                continue;
+            }
             for (int k = 0; k < 4; ++k) {
                 // Eight source bytes per 16 pair bytes, four per store.
                 const unsigned keep = 0x5555u | SpreadToOddBits((high >> (8 * k)) & 0xFF);
                 PackStore8(pairs[k], keep & 0xFF, d);
                 PackStore8(_mm_srli_si128(pairs[k], 8), keep >> 8, d);
             }
-            if (three == 0) {
-                i += 32;
-                continue;
-            }
-            // A three-byte form: what came before it stands, it is written
-            // whole, and the next round starts after it.
-            const unsigned at = unsigned(std::countr_zero(three));
-            d = start + at + std::popcount(high & LowBits(at));
-            std::memcpy(d, &form[s[i + at]], 4);
-            d += 3;
-            i += at + 1;
         }
     }
     i = BytesToUtf8_16(s, i, n, leadTable, trailTable, threeSet, form, d);

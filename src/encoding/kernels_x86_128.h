@@ -337,12 +337,13 @@ TALVER_TARGET_X86_128 inline std::size_t Utf8ToBytes16(const unsigned char* s, s
     return i + (carried & 1) + (carried >> 1);  // after the last character, not inside it
 }
 
-// A set of bytes 0x80-0xFF for a membership test of two shuffles: entry lo
-// has bit hi - 8 set where byte hi * 16 + lo is in the set.
-TALVER_TARGET_X86_128 inline __m128i LoadByteSet(const unsigned char* lead) {
+// The bytes 0x80-0xFF of three-byte forms, as a set for a membership test
+// of two shuffles: entry lo has bit hi - 8 set where byte hi * 16 + lo is
+// in the set.
+TALVER_TARGET_X86_128 inline __m128i LoadThreeByteSet(const std::uint32_t* form) {
     alignas(16) unsigned char rows[16] = {};
     for (unsigned b = 0x80; b < 0x100; ++b)
-        if (lead[b] == 0)
+        if ((form[b] >> 24) == 3)
             rows[b & 15] = static_cast<unsigned char>(rows[b & 15] | (1u << ((b >> 4) - 8)));
     return _mm_load_si128(reinterpret_cast<const __m128i*>(rows));
 }
@@ -359,7 +360,9 @@ TALVER_TARGET_X86_128 inline unsigned InByteSet(__m128i set, __m128i x) {
 // 16 bytes at a time from offset i: the first and second bytes of each form
 // looked up, interleaved, and the unused second bytes of ASCII packed out.
 // A byte with a three-byte form is written from form[] and the next block
-// starts right after it.  Which bytes those are comes from a byte set, not
+// starts right after it: on the SSSE3 path, bound by its number of
+// instructions, that costs less than packing such blocks as the AVX2 path
+// does (kernels_avx2.cpp).  Which bytes those are comes from a byte set, not
 // from the lookups, so that the branch on them is decided early.
 TALVER_TARGET_X86_128 inline std::size_t BytesToUtf8_16(const unsigned char* s, std::size_t i, std::size_t n,
                                                       const Table128& leadTable, const Table128& trailTable,

@@ -87,8 +87,10 @@ ConversionResult SingleToUtf8(const SingleByteTable& from, std::string_view byte
     std::array<unsigned char, 256> lead{}, trail{};
     for (unsigned b = 0x80; b < 256; ++b) {
         const std::uint32_t form = forms[b];
-        lead[b] = (form >> 24) == 2 ? static_cast<unsigned char>(form) : 0;
-        trail[b] = static_cast<unsigned char>(form >> 8);
+        // The last two bytes: a three-byte form's lead is the kernel's to add.
+        const unsigned skip = (form >> 24) == 3 ? 8 : 0;
+        lead[b] = static_cast<unsigned char>(form >> skip);
+        trail[b] = static_cast<unsigned char>(form >> (skip + 8));
     }
     const qsizetype base = out.size();
     out.resize(base + static_cast<qsizetype>(length + 16));
