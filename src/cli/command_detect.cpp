@@ -10,7 +10,7 @@
 #include "encoding/detection_text.h"
 #include "encoding/detector.h"
 
-
+#include <unordered_map>
 #include <vector>
 
 namespace talver::cli {
@@ -28,6 +28,24 @@ const char kDetectHelp[] =
     "\n"
     "  -h, --help        эта справка\n";
 
+// The few texts a run's lines end in, each put together once: thousands of
+// files share them.
+class Descriptions {
+public:
+    const QString& Of(const Detection& detection) {
+        const int key = detection.kind == TextKind::Ranked
+                            ? detection.best() * 1000 + detection.ranking[0].confidence
+                            : -1 - (int(detection.kind) * 2 + int(detection.byteOrderMark));
+        auto [text, added] = texts_.try_emplace(key);
+        if (added)
+            text->second = QStringLiteral(": ") + DescribeDetection(detection);
+        return text->second;
+    }
+
+private:
+    std::unordered_map<int, QString> texts_;
+};
+
 }  // namespace
 
 int RunDetect(const std::vector<std::string>& args) {
@@ -44,6 +62,7 @@ int RunDetect(const std::vector<std::string>& args) {
     if (operands.empty())
         operands.push_back("-");
     const OperandTypes types(operands);
+    Descriptions descriptions;
     std::vector<char> sample(kDetectSampleBytes);
     LineOutput out;
     int status = kExitOk;
@@ -58,8 +77,7 @@ int RunDetect(const std::vector<std::string>& args) {
             status = kExitPartial;
             continue;
         }
-        if (!out.Print(input.name() + QStringLiteral(": ") +
-                       DescribeDetection(Detect(std::string_view(sample.data(), std::size_t(got))))))
+        if (!out.Print(input.name() + descriptions.Of(Detect(std::string_view(sample.data(), std::size_t(got))))))
             return kExitPartial;
     }
     return out.Flush() ? status : kExitPartial;
