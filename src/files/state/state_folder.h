@@ -14,7 +14,7 @@ namespace talver {
 
 // What the program keeps for the user between runs lives in its state
 // folder, $XDG_STATE_HOME/talver/ or, where that is unset or not absolute,
-// ~/.local/state/talver/ (XDG Base Directory Specification 0.8).  Each kind
+// ~/.local/state/talver/, as freedesktop.org's base directories say.  Each kind
 // of state has a folder of its own there ("recovery", "journal"); the state
 // folder and its folders are the user's alone (0700), their files 0600.
 
