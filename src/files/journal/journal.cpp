@@ -135,11 +135,12 @@ Usage Measure(int folder, const std::string& except) {
 
 // Lets go of the oldest batches no one holds until the others take at most
 // `most`; removes packs left without their index.  What the others take
-// afterwards.
-std::uint64_t Prune(int folder, const std::string& except, std::uint64_t most) {
+// afterwards; `before`, what they took, when the folder cannot be listed
+// (nothing is let go then, and the cap still counts them).
+std::uint64_t Prune(int folder, const std::string& except, std::uint64_t most, std::uint64_t before) {
     Listing listing;
     if (ListFolder(folder, listing) != 0)
-        return Measure(folder, except).total;
+        return before;
     for (const std::string& id : listing.orphanPacks)
         ::unlinkat(folder, PackName(id).c_str(), 0);
     // An index a kill left unborn has no record: it and its pack go, once
@@ -301,7 +302,7 @@ int BatchJournal::MakeRoom(std::uint64_t size) {
     if (mine > limits_.cap)
         return kJournalFull;
     if (others_ + mine > limits_.cap)
-        others_ = Prune(folder_.get(), id_, limits_.cap - mine);
+        others_ = Prune(folder_.get(), id_, limits_.cap - mine, others_);
     if (others_ + mine > limits_.cap)
         return kJournalFull;
     std::uint64_t free = 0;
@@ -310,7 +311,7 @@ int BatchJournal::MakeRoom(std::uint64_t size) {
     if (free < size + kRecordRoom) {
         // What the older batches take comes back to the disk when they go.
         const std::uint64_t missing = size + kRecordRoom - free;
-        others_ = Prune(folder_.get(), id_, others_ > missing ? others_ - missing : 0);
+        others_ = Prune(folder_.get(), id_, others_ > missing ? others_ - missing : 0, others_);
         if (FreeAboveReserve(folder_.get(), free) != 0 || free < size + kRecordRoom)
             return kJournalFull;
     }
