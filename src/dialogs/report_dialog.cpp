@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace talver {
 
 ReportDialog::ReportDialog(const QString& title, const QString& report, QWidget* parent) : QDialog(parent) {
@@ -51,14 +53,19 @@ void ReportDialog::save() {
                                         kLongNames | kNoDereferenceLinks | kExplorerStyle | kShareAware);
     if (path.isEmpty())
         return;
+    QString failure;
     try {
         SaveTextFile(Text->toPlainText(), QStringLiteral("UTF-8"), PathFromText(path));
+        return;
     } catch (const Error& error) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка сохранения файла"),
-                        QStringLiteral("Не удалось сохранить отчёт!"), QMessageBox::Ok, this);
-        box.setDetailedText(error.reason());
-        box.exec();
+        failure = error.reason();
+    } catch (const std::exception& error) {  // out of memory, say: said, not the end of the program
+        failure = QString::fromLocal8Bit(error.what());
     }
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка сохранения файла"),
+                    QStringLiteral("Не удалось сохранить отчёт!"), QMessageBox::Ok, this);
+    box.setDetailedText(failure);
+    box.exec();
 }
 
 }  // namespace talver
