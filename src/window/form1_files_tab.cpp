@@ -3,19 +3,13 @@
 
 #include "window/form1.h"
 
-#include "files/batch/batch_recode.h"
-#include "files/text/charset_files.h"
 #include "files/detect/detection_worker.h"
 #include "window/file_entry.h"
-#include "window/close_guard.h"
 #include "window/file_list_box.h"
 #include "files/search/file_system.h"
-#include "window/min_track_size.h"
 #include "files/paths/native_path.h"
 #include "window/toolkit.h"
-#include "window/work_progress.h"
 
-#include <QComboBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -23,7 +17,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 namespace talver {

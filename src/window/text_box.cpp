@@ -130,10 +130,6 @@ void TextBox::insertExactly(const QString& text) {
     ensureCursorVisible();
 }
 
-// Typed text goes in with a plain format: Qt would give it the format of the
-// character before the cursor, and text typed after a stand-in would then
-// read as stand-ins.  Qt also drops what it does not count as printable
-// (lone surrogates, noncharacters); the box takes what the key typed.
 // Opened as the editor opens its own, without waiting for the choice.
 void TextBox::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
@@ -143,6 +139,10 @@ void TextBox::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
+// Typed text goes in with a plain format: Qt would give it the format of the
+// character before the cursor, and text typed after a stand-in would then
+// read as stand-ins.  Qt also drops what it does not count as printable
+// (lone surrogates, noncharacters); the box takes what the key typed.
 void TextBox::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
         // At the text cursor, or amid the box while the cursor is scrolled out of sight.

@@ -5,12 +5,7 @@
 
 #include <QList>
 
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <map>
 
 namespace talver {
 namespace {
