@@ -27,7 +27,6 @@ public:
     const QString& description() const { return description_; }
     void setDescription(QString description) { description_ = std::move(description); }
     const QString& reason() const { return reason_.isEmpty() ? description_ : reason_; }
-    void setReason(QString reason) { reason_ = std::move(reason); }
 
     const char* what() const noexcept override;
 

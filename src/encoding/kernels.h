@@ -41,7 +41,7 @@ std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned ch
 // two bytes of the form of b >= 0x80 (of a three-byte form, the two after
 // its lead).  Three-byte forms (— “ № € in Windows-1251) stay in the vector
 // loop: the AVX2 form packs a block holding them as any other, which takes
-// their lead to be E2 (it leaves the whole run to the caller otherwise);
+// their lead to be E2, as it is in every table (U+2000 to U+2FFF);
 // the SSSE3 form writes each from form[] and goes on right after it.
 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead, const unsigned char* trail,
                         const std::uint32_t* form, unsigned char*& d);

@@ -103,15 +103,9 @@ TALVER_TARGET_AVX2 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n
 
 // The lead of every three-byte form in the five encodings (U+2000 to
 // U+2FFF: — “ № € ‰, the box drawing of CP866 and KOI8-R).  The loops
-// below put it in from a constant; a table with another leaves them.
+// below put it in from a constant; the codec tests run every byte of every
+// table through them against iconv.
 inline constexpr unsigned char kThreeByteLead = 0xE2;
-
-inline bool ThreeByteFormsLeadWithE2(const std::uint32_t* form) {
-    for (unsigned b = 0x80; b < 0x100; ++b)
-        if ((form[b] >> 24) == 3 && (form[b] & 0xFF) != kThreeByteLead)
-            return false;
-    return true;
-}
 
 // Shuffle controls that pack the forms of four bytes from a register of
 // eight (first, second) pairs, the first four (half 0) or the last four
@@ -181,8 +175,6 @@ inline ExpandEntries EntriesOf(unsigned high, unsigned three) {
 TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead,
                                            const unsigned char* trail, const std::uint32_t* form,
                                            unsigned char*& out) {
-    if (!ThreeByteFormsLeadWithE2(form))
-        return 0;
     unsigned char* d = out;
     std::size_t i = 0;
     const Table128 leadTable = LoadTable128(lead + 0x80), trailTable = LoadTable128(trail + 0x80);

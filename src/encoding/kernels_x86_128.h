@@ -251,7 +251,7 @@ struct LetterAndPunctuationTables {
 
 // 16 bytes at a time, from a character boundary.  Two table lookups take
 // every character the targets share with the typography of Russian text,
-// without a branch between them: the sequences of U+0400 to U+047F (leads
+// without a branch between them: the sequences of U+0400 to U+045F (leads
 // D0 and D1) index the letters' table, those of U+00A0 to U+00BF and
 // U+2010 to U+202F the punctuation table (PunctuationEntries).  Any other
 // character of two or three bytes (№ € ‰ Ґ) goes through PutOddCharacters,
