@@ -181,7 +181,10 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     MessageBoxCloser boxes({QStringLiteral("Перекодировать все")});
     QTest::mouseClick(form->Command4, Qt::LeftButton);
 
-    QVERIFY(!boxes.seen.isEmpty());
+    // At most the guard's question before the batch, then its one report.
+    QVERIFY(!boxes.seen.isEmpty() && boxes.seen.size() <= 2);
+    if (boxes.seen.size() == 2)
+        QVERIFY(boxes.seen.first().buttons.contains(QStringLiteral("Перекодировать все")));
     QCOMPARE(boxes.seen.last().text, QString("Некоторые файлы не были конвертированы!"));
     QCOMPARE(form->StatusBar1->currentMessage(), QString("Не удалось перекодировать 1 из  3 файлов(а)"));
     QCOMPARE(form->List1->count(), 1);
