@@ -14,15 +14,14 @@
 #include "offscreen_main.h"
 #include "round_times.h"
 #include "support/drops.h"
+#include "support/message_boxes.h"
 #include "support/russian_samples.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -65,23 +64,6 @@ void Fill(talver::Form1& form, const Fixture& fixture) {
     form.UpdateRecodeButton();
 }
 
-// Message boxes the batch shows (its report, and the journal's question
-// where asked) are closed as a user would, with their default answer.
-class BoxCloser {
-public:
-    BoxCloser() {
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                    box->accept();
-        });
-        timer_.start(1);
-    }
-
-private:
-    QTimer timer_;
-};
-
 // The window of a batch benchmark, its undo journal in a state folder of the
 // run's own, never the real home's; it holds the batch's old bytes, as a
 // user's would.  The folder is named before the window reads it.
@@ -91,7 +73,9 @@ struct OwnStateFolder {
 };
 struct BatchWindow : OwnStateFolder {
     talver::Form1 form;
-    BoxCloser closer;
+    // The batch's report, and the journal's question where asked, closed as
+    // a user would, with their default answer.
+    MessageBoxCloser closer;
     BatchWindow() { form.show(); }
 };
 
