@@ -13,12 +13,6 @@ QString NameOf(int encoding) {
                                                       : QStringLiteral("?");
 }
 
-// One form of three for the count: 1 файл, 2 файла, 5 файлов.
-QString Plural(std::uint64_t n, const char* one, const char* few, const char* many) {
-    const std::uint64_t tens = n % 100, units = n % 10;
-    const char* form = tens >= 11 && tens <= 14 ? many : units == 1 ? one : units >= 2 && units <= 4 ? few : many;
-    return QString::fromUtf8(form);
-}
 
 QString Sizes(const FileOutcome& outcome) {
     return QString::number(outcome.sizeBefore) + QStringLiteral(" → ") + BytesText(outcome.sizeAfter);
@@ -30,10 +24,6 @@ QString WithReason(const char* what, const QString& reason) {
 }
 
 }  // namespace
-
-QString BytesText(std::uint64_t count) {
-    return QString::number(count) + u' ' + Plural(count, "байт", "байта", "байт");
-}
 
 void OutcomeCounts::Add(const FileOutcome& outcome) {
     switch (outcome.fate) {

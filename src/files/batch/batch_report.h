@@ -5,6 +5,7 @@
 // and the command line's line per file and summary say it alike.
 
 #include "files/detect/file_guard.h"
+#include "files/journal/journal.h"  // BytesText
 
 #include <QString>
 
@@ -69,8 +70,5 @@ QString SummaryText(const OutcomeCounts& counts, bool planned = false);
 
 // The whole report: a line per file, in the batch's order, then the summary.
 QString ReportText(const std::vector<FileOutcome>& outcomes);
-
-// "1 байт", "2 байта", "5 байт": Russian plural of the count.
-QString BytesText(std::uint64_t count);
 
 }  // namespace talver

@@ -219,10 +219,17 @@ std::uint64_t OldBytesOf(const std::vector<fs::path>& files) {
     return total;
 }
 
+QString BytesText(std::uint64_t count) {
+    // One form of three: 1 байт, 2 байта, 5 байт (and 11-14 байт).
+    const std::uint64_t tens = count % 100, units = count % 10;
+    const char* form = tens >= 11 && tens <= 14 ? "байт" : units >= 2 && units <= 4 ? "байта" : "байт";
+    return QString::number(count) + u' ' + QString::fromUtf8(form);
+}
+
 QString SizeText(std::uint64_t bytes) {
     static const char* const kUnits[] = {"КиБ", "МиБ", "ГиБ", "ТиБ"};
     if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" байт");
+        return BytesText(bytes);
     double value = double(bytes) / 1024;
     int unit = 0;
     while (value >= 1024 && unit < 3) {

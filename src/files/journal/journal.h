@@ -62,6 +62,9 @@ std::uint64_t OldBytesOf(const std::vector<std::filesystem::path>& files);
 // "1,5 МиБ", "800 КиБ", "12 байт".
 QString SizeText(std::uint64_t bytes);
 
+// "1 байт", "2 байта", "5 байт": Russian plural of the count.
+QString BytesText(std::uint64_t count);
+
 // Why the room is short, in words a user reads: "для отмены нужно сохранить
 // 1,2 ГиБ прежнего содержимого файлов, а в журнале есть место для 800 МиБ".
 QString DescribeJournalRoom(const JournalRoom& room);
