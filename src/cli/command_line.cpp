@@ -21,6 +21,7 @@ QString UsageText() {
         "                              перекодировать файлы на месте (в папках — с -r)\n"
         "  talver undo [--list]        отменить последнюю перекодировку\n"
         "  talver detect [ФАЙЛ...]     определить кодировку файлов\n"
+        "  talver open [ФАЙЛ|ПАПКА]... открыть окно с этими файлами в списке\n"
         "  talver --help               эта справка (talver КОМАНДА --help: о команде)\n"
         "  talver --version            версия программы\n"
         "\n"
@@ -50,6 +51,8 @@ int RunCommandLine(const std::vector<std::string>& args) {
         return RunRecode(rest);
     if (command == "undo")
         return RunUndo(rest);
+    if (command == "open")
+        return RunOpen(rest);
     Complain(QStringLiteral("неизвестная команда «%1»; talver --help покажет, какие есть")
                  .arg(QString::fromLocal8Bit(command.data(), qsizetype(command.size()))));
     return kExitUsage;

@@ -66,7 +66,7 @@ bool IsFolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-int RunRecode(const std::vector<std::string>& args) {
+int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     ParsedArguments parsed;
     std::string usage;
     if (!ParseArguments(args,
@@ -114,6 +114,8 @@ int RunRecode(const std::vector<std::string>& args) {
                                             "добавьте -r");
             counts.Add(skipped);
             out.Print(OutcomeLine(skipped));
+            if (heard)
+                heard(skipped);
             continue;
         }
         RunFlags flags;
@@ -136,6 +138,8 @@ int RunRecode(const std::vector<std::string>& args) {
             kept.reason = QStringLiteral("в этот файл идёт стандартный вывод команды");
             counts.Add(kept);
             out.Print(OutcomeLine(kept));
+            if (heard)
+                heard(kept);
             return true;
         });
 
@@ -168,9 +172,11 @@ int RunRecode(const std::vector<std::string>& args) {
     settings.dryRun = dryRun;
     settings.journal = journal.get();
     {
-        BatchRun run(settings, [&counts, &out](const FileOutcome& outcome) {
+        BatchRun run(settings, [&counts, &out, &heard](const FileOutcome& outcome) {
             counts.Add(outcome);
             out.Print(OutcomeLine(outcome));
+            if (heard)
+                heard(outcome);
         });
         for (const std::filesystem::path& file : files) {
             if (interruption.requested())

@@ -106,7 +106,7 @@ int List() {
 
 }  // namespace
 
-int RunUndo(const std::vector<std::string>& args) {
+int RunUndo(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     ParsedArguments parsed;
     std::string usage;
     if (!ParseArguments(args, {{'l', "list", false}, {'h', "help", false}}, parsed, usage)) {
@@ -131,9 +131,11 @@ int RunUndo(const std::vector<std::string>& args) {
     const Interruption interruption;
     // Stopped, the undo takes no further group; the rest of the batch stays
     // to be taken back.
-    const auto onFile = [&counts, &out, &interruption](const FileOutcome& outcome) {
+    const auto onFile = [&counts, &out, &interruption, &heard](const FileOutcome& outcome) {
         counts.Add(outcome);
         out.Print(OutcomeLine(outcome));
+        if (heard)
+            heard(outcome);
         return !interruption.requested();
     };
     const UndoResult result =

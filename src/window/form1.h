@@ -24,6 +24,7 @@ class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 
 namespace talver {
 
@@ -112,6 +113,21 @@ public:
     std::filesystem::path EntryPath(int position) const;
     int SelectedCount() const;
 
+    // Paths handed in from outside (talver open, at start-up or from another
+    // talver over the session bus), in the files tab: each file listed as a
+    // drop lists it, each folder searched with Text4's mask as "Найти"
+    // searches it, without clearing the list.  While the window is busy (a
+    // batch, a search, an undo, a box of its own) they wait, in their order,
+    // and are taken once it is idle.
+    void OpenPaths(std::vector<std::filesystem::path> paths);
+    // A batch or an undo run outside the window (the file manager's action)
+    // that left files as they were: its outcomes become the last report,
+    // the files a batch skipped or failed are listed with why, and the report
+    // is shown.  Waits as OpenPaths does.
+    void ShowOutsideReport(std::vector<FileOutcome> outcomes, bool isUndo);
+    // Nothing handed in waits.
+    bool HandedInTaken() const { return handedIn_.empty(); }
+
     // Handlers, one per control event.
     void TabStrip1_Click();
     void Command1_Click();
@@ -164,6 +180,10 @@ private:
     void reportUndo(const UndoResult& result);
     void refuseLargeFile(std::int64_t size);
     void addFileToList(const std::filesystem::path& path, bool testedAsFile);
+    void searchFolder(const std::filesystem::path& folder);
+    bool idleForHandedIn() const;
+    void takeHandedIn();
+    void showHandedInReport(const std::vector<FileOutcome>& outcomes, bool isUndo);
     void showRepairs(QWidget* parent, QPoint at);
     void Text1_ContextMenu(QMenu* menu, QPoint at);
     void applyRepair(const std::vector<RepairStep>& steps);
@@ -176,6 +196,17 @@ private:
     // What became of each file of the last batch, or of the last undo.
     std::vector<FileOutcome> lastReport_;
     bool lastReportIsUndo_ = false;
+    // What OpenPaths and ShowOutsideReport were handed, in order, until the
+    // window is idle.
+    struct HandedIn {
+        std::vector<std::filesystem::path> paths;
+        std::vector<FileOutcome> report;
+        bool isReport = false;
+        bool isUndo = false;
+    };
+    std::vector<HandedIn> handedIn_;
+    QTimer* handedInTimer_ = nullptr;
+    bool takingHandedIn_ = false;
 };
 
 }  // namespace talver

@@ -30,25 +30,30 @@ void Form1::Command3_Click() {
         Command3->setEnabled(false);
         return;
     }
+    ClearFileList();
+    searchFolder(PathFromText(Text3->text()));
+    if (AddedCount == 0)
+        setStatusText(QStringLiteral("Поиск ничего не нашёл"));
+}
+
+// Adds what the search of the folder finds to the list; "Найти" clears the
+// list first, a folder handed in does not.
+void Form1::searchFolder(const std::filesystem::path& folder) {
     const FocusKeeper focus(this);
     Flags.StopSearch = false;
     Command6->setEnabled(false);
     Command3->setText(QStringLiteral("Остановить"));
     setStatusText(QStringLiteral("Поиск ..."));
     SetCloseEnabled(MainWindowHandle, false);
-    ClearFileList();
     {
         const ProgressShown busy(Progress, 0);
         // The files found are read once the walk is over: read meanwhile,
         // they would cost the walk as much time again, in the same folders.
         const DetectionHold afterTheWalk(*detector_);
         ThrottledEventProcessing processPendingEvents(this);
-        SearchFiles(PathFromText(Text3->text()), Text4->text(),
-                    [this](const std::filesystem::path& path) { onFindFile(path); }, std::ref(processPendingEvents),
-                    Flags);
+        SearchFiles(folder, Text4->text(), [this](const std::filesystem::path& path) { onFindFile(path); },
+                    std::ref(processPendingEvents), Flags);
     }
-    if (AddedCount == 0)
-        setStatusText(QStringLiteral("Поиск ничего не нашёл"));
     UpdateRecodeButton();
     Command3->setText(QStringLiteral("Найти"));
     Command3->setEnabled(true);

@@ -1,0 +1,19 @@
+#pragma once
+
+// Starting the window, which is a program of its own (talver-window) that
+// talver becomes, so that the command line starts with Qt Core alone.
+
+#include <string>
+#include <vector>
+
+namespace talver::cli {
+
+// Where Qt would find no screen and abort: no platform named, and neither
+// an X nor a Wayland display.
+bool HasDisplay();
+
+// Becomes the window program with these words after its name; returns only
+// when it could not be started, with the exit status, having said why.
+int BecomeWindowProgram(const std::vector<std::string>& words);
+
+}  // namespace talver::cli
