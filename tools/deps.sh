@@ -18,7 +18,10 @@ for profile in "${@:-run}"; do
         # file tests; the Russian dictionary and manual pages the detector's
         # model is regenerated from, and the quotations it is checked on;
         # groff to render the program's own manual page.
-        test) want+=("${build[@]}" "${window[@]}" python3 xvfb xauth x11-utils dbus-daemon at-spi2-core python3-pyatspi acl attr hunspell-ru manpages-ru fortunes-ru groff-base) ;;
+        test) want+=("${build[@]}" "${window[@]}" python3 xvfb xauth x11-utils dbus-daemon at-spi2-core python3-pyatspi acl attr hunspell-ru manpages-ru fortunes-ru groff-base)
+              # desktop-file-validate for the desktop entry; gio launch runs it
+              # as a file manager does.
+              want+=(desktop-file-utils libglib2.0-bin) ;;
         sanitize|fuzz) want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr hunspell-ru manpages-ru fortunes-ru) ;;
         # The peers the benchmarks measure against.
         bench) want+=("${build[@]}" "${window[@]}" libbenchmark-dev enca uchardet libuchardet-dev python3-chardet recode hunspell-ru manpages-ru fortunes-ru debian-faq-ru) ;;
