@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh sanitize
-cmake -S . -B build-asan -G Ninja -DTALVER_BUILD_TESTS=ON -DTALVER_WERROR="${TALVER_WERROR:-OFF}" -DTALVER_SANITIZE=address,undefined
+cmake -S . -B build-asan -G Ninja -DTALVER_BUILD_TESTS=ON -DTALVER_WERROR="${TALVER_WERROR:-OFF}" -DTALVER_SANITIZE=address,undefined \
+    -DPython3_EXECUTABLE=/usr/bin/python3
 cmake --build build-asan
 export QT_QPA_PLATFORM=offscreen
 # Qt and the libraries under it are not instrumented; what they keep until

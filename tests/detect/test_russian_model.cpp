@@ -5,7 +5,6 @@
 #include "encoding/russian_model.h"
 #include "support/temp_files.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -29,7 +28,7 @@ const QString kGenerator = QStringLiteral(TALVER_SOURCE_DIR "/tools/gen_russian_
 
 void Generate(const QStringList& arguments) {
     QProcess python;
-    python.start(QStringLiteral("python3"), QStringList{kGenerator} + arguments);
+    python.start(QStringLiteral(TALVER_PYTHON), QStringList{kGenerator} + arguments);
     QVERIFY2(python.waitForFinished(120000), "the generator did not finish");
     QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,
              python.readAllStandardError().constData());
@@ -37,11 +36,10 @@ void Generate(const QStringList& arguments) {
 
 }  // namespace
 
-// Into the build folder, beside this test, where a difference can be read
-// with diff after a failure.
+// Into a folder of the test's own: the build folder need not be writable by
+// whoever runs the suite.  The first line that differs is told.
 void TestRussianModel::regeneratedTablesMatch() {
-    const std::string fresh =
-        (QCoreApplication::applicationDirPath() + QStringLiteral("/russian_model_data.cpp")).toStdString();
+    const std::string fresh = (dir_.path() + QStringLiteral("/russian_model_data.cpp")).toStdString();
     Generate({QString::fromStdString(fresh)});
     const QStringList made = QString::fromStdString(fixture::Read(fresh)).split(u'\n');
     const QStringList committed =

@@ -17,6 +17,7 @@
 #include "proof_fixture.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -58,16 +59,21 @@ private:
     fs::path folder_;
     fs::path bad_;
     std::string original_;
+    QByteArray stateHome_;
 };
 
 void WriteFaultsTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     QVERIFY(openForm());
+    // A state folder of each row's own, for the obstacles that concern it.
+    stateHome_ = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir_->filePath(QStringLiteral("state"))));
 }
 
 void WriteFaultsTest::cleanup() {
     closeForm();
+    qputenv("XDG_STATE_HOME", stateHome_);
     if (!folder_.empty())
         ::chmod(folder_.c_str(), 0755);
     disk_.reset();
@@ -101,7 +107,11 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn_data() {
     QTest::newRow("read-only file") << Obstacle::ReadOnlyFile << 3004 << "нет прав доступа";
     QTest::newRow("read-only file system")
         << Obstacle::ReadOnlyFileSystem << 3004 << "файловая система доступна только для чтения";
-    QTest::newRow("read-only folder") << Obstacle::ReadOnlyFolder << 3004 << "нет прав доступа";
+    // The user's file in a folder it may not write to is rewritten in place
+    // after a copy of its old bytes went to the state folder: here the copy
+    // has nowhere to go.
+    QTest::newRow("read-only folder, no room kept for the copy")
+        << Obstacle::ReadOnlyFolder << 3004 << "не удалось сохранить резервную копию файла в папке состояния программы";
     QTest::newRow("deleted after listing") << Obstacle::Deleted << 3002 << "нет такого файла или папки";
     QTest::newRow("replaced by a folder after listing")
         << Obstacle::ReplacedByFolder << 3002 << "по этому пути находится папка";
@@ -136,8 +146,15 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     QCOMPARE(fixture::Read(bad_), original_);
     if (obstacle == Obstacle::ReadOnlyFile)
         QCOMPARE(::chmod(bad_.c_str(), 0444), 0);
-    if (obstacle == Obstacle::ReadOnlyFolder)
+    if (obstacle == Obstacle::ReadOnlyFolder) {
         QCOMPARE(::chmod(folder_.c_str(), 0555), 0);
+        // A file where the recovery folder would be; the journal's folder
+        // beside it is still made.
+        const fs::path talver = fs::path(dir_->filePath(QStringLiteral("state")).toStdString()) / "talver";
+        QVERIFY(fs::create_directories(talver));
+        QCOMPARE(::chmod(talver.c_str(), 0700), 0);
+        fixture::Write(talver / "recovery", "");
+    }
     if (obstacle == Obstacle::ReadOnlyFileSystem && !disk_->MakeReadOnly())
         QSKIP("this system refuses to remount a tmpfs read-only; not run");
 

@@ -3,6 +3,7 @@
 // for byte and the folder without a temporary file.
 
 #include "files/rewrite/atomic_replace.h"
+#include "files/failure/failure_text.h"
 #include "files/text/charset_files.h"
 #include "encoding/error.h"
 
@@ -195,15 +196,11 @@ private slots:
         QTest::newRow("a FIFO is not replaced") << "fifo" << EINVAL;
         QTest::newRow("missing folder") << "missing folder" << ENOENT;
         QTest::newRow("read-only file") << "read-only file" << EACCES;
-        QTest::newRow("read-only folder") << "read-only folder" << EACCES;
     }
     void failureLeavesOldFile() {
         QFETCH(QString, obstacle);
         QFETCH(int, error);
-        // A file with no write bit is refused for root too; a folder's bits
-        // do not stop root.
-        if (obstacle == "read-only folder" && fixture::IsRoot())
-            QSKIP("running as root: permission bits do not stop root from writing into a folder");
+        // A file with no write bit is refused for root too.
         const std::string original = "old content\r\n";
         fixture::Write(root_ / "kept.txt", original);
         fs::path path = root_ / "target";
@@ -217,17 +214,48 @@ private slots:
             QCOMPARE(::mkfifo(path.c_str(), 0644), 0);
         } else if (obstacle == "missing folder") {
             path = root_ / "nowhere" / "file.txt";
-        } else if (obstacle == "read-only file") {
-            path = root_ / "kept.txt";
-            ::chmod(path.c_str(), 0444);
         } else {
             path = root_ / "kept.txt";
-            ::chmod(root_.c_str(), 0555);
+            ::chmod(path.c_str(), 0444);
         }
         const auto before = fixture::Names(root_);
         QCOMPARE(ReplaceFile(path, Noise(1 << 16)), error);
         QCOMPARE(fixture::Names(root_), before);
         QCOMPARE(fixture::Read(root_ / "kept.txt"), original);
+    }
+
+    // A folder the user may not write to takes no temporary file: the file
+    // is rewritten in place once a copy of its old bytes is in the state
+    // folder, and that copy is gone afterwards.  Without a state folder to
+    // keep it in, nothing is written.  Root writes into the folder anyway.
+    void folderNotWritable_data() {
+        QTest::addColumn<bool>("stateFolder");
+        QTest::addColumn<int>("error");
+        QTest::newRow("rewritten in place after a copy") << true << 0;
+        QTest::newRow("no state folder for the copy, left alone") << false << kNoRecoveryCopy;
+    }
+    void folderNotWritable() {
+        QFETCH(bool, stateFolder);
+        QFETCH(int, error);
+        if (fixture::IsRoot() && error != 0)
+            QSKIP("running as root: permission bits do not stop root from writing into a folder");
+        QTemporaryDir state;
+        QVERIFY(state.isValid());
+        const fs::path stateHome = stateFolder ? fixture::Root(state) / "state" : fixture::Root(state) / "file" / "state";
+        if (!stateFolder)
+            fixture::Write(fixture::Root(state) / "file", "a file where the state folder's parent would be");
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QByteArray::fromStdString(stateHome.native()));
+        const std::string original = "old content\r\n", replacement = Noise(1 << 16);
+        const fs::path path = root_ / "kept.txt";
+        fixture::Write(path, original);
+        QCOMPARE(::chmod(root_.c_str(), 0555), 0);
+        const int got = ReplaceFile(path, replacement);
+        qputenv("XDG_STATE_HOME", savedState);
+        QCOMPARE(got, error);
+        QCOMPARE(fixture::Names(root_), std::vector<std::string>{"kept.txt"});
+        QVERIFY(fixture::Read(path) == (error == 0 ? replacement : original));
+        QCOMPARE(fixture::Names(stateHome / "talver" / "recovery"), std::vector<std::string>{});
     }
 
     // A write cut short by a full disk must not commit what was written.

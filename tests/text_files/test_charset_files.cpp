@@ -246,15 +246,13 @@ private slots:
             QTest::addRow("%s, path under a regular file", name)
                 << call << "under file" << "часть пути не является папкой";
             QTest::addRow("%s, read-only target", name) << call << "read-only file" << "нет прав доступа";
-            QTest::addRow("%s, read-only folder", name) << call << "read-only folder" << "нет прав доступа";
         }
     }
     void failedWriteLeavesFile() {
         QFETCH(Call, call);
         QFETCH(QString, obstacle);
         QFETCH(QString, reason);
-        if (obstacle.startsWith("read-only") && fixture::IsRoot())
-            QSKIP("running as root: permission bits do not stop root from writing");
+        // A file without a write bit is refused to root as well.
         const fs::path input = root_ / "in.txt";
         const std::string original = InCharset(kRussian, "CP866");
         fixture::Write(input, original);
@@ -265,15 +263,9 @@ private slots:
         } else if (obstacle == "under file") {
             fixture::Write(target, original);
             target /= "inner.txt";
-        } else if (obstacle == "read-only file") {
+        } else {
             fixture::Write(target, original);
             fs::permissions(target, fs::perms::owner_read);
-        } else {
-            watched = root_ / "locked";
-            QVERIFY(fs::create_directory(watched));
-            fixture::Write(watched / "target", original);
-            target = watched / "target";
-            fs::permissions(watched, fs::perms::owner_read | fs::perms::owner_exec);
         }
         const auto before = fixture::Names(watched);
         const auto error = Failure([&] {
@@ -291,6 +283,42 @@ private slots:
         QCOMPARE(fixture::Read(input), original);
         if (obstacle != "folder" && obstacle != "under file")
             QCOMPARE(fixture::Read(target), original);
+    }
+
+    // A folder the user may not write to takes no temporary file: the file
+    // there is written in place, after a copy of its old bytes went into
+    // the state folder, and that copy is gone once the new bytes are on
+    // disk.  (Root writes into the folder whatever its bits say; the result
+    // is the same.)
+    void readOnlyFolderWrittenInPlace_data() {
+        QTest::addColumn<Call>("call");
+        QTest::newRow("SaveTextFile") << Call::Save;
+        QTest::newRow("RecodeFile") << Call::Recode;
+    }
+    void readOnlyFolderWrittenInPlace() {
+        QFETCH(Call, call);
+        QTemporaryDir state;
+        QVERIFY(state.isValid());
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", state.path().toUtf8());
+        const fs::path input = root_ / "in.txt";
+        fixture::Write(input, InCharset(kRussian, "CP866"));
+        const fs::path locked = root_ / "locked";
+        QVERIFY(fs::create_directory(locked));
+        const fs::path target = locked / "target";
+        fixture::Write(target, InCharset(kRussian, "KOI8-R"));
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        const auto error = Failure([&] {
+            if (call == Call::Save)
+                SaveTextFile(kRussian, "UTF-8", target);
+            else
+                RecodeFile(input, "CP866", "UTF-8", target);
+        });
+        qputenv("XDG_STATE_HOME", savedState);
+        QVERIFY2(!error, error ? qPrintable(error->description()) : "");
+        QCOMPARE(fixture::Names(locked), std::vector<std::string>{"target"});
+        QCOMPARE(fixture::Read(target), kRussian.toStdString());
+        QCOMPARE(fixture::Names(fixture::Root(state) / "talver" / "recovery"), std::vector<std::string>{});
     }
 
     void recodeRefusesLoss_data() {
