@@ -43,6 +43,9 @@ std::unique_ptr<QCoreApplication> StartApplication(char* program, bool withWindo
     return app;
 }
 
+// `paths`: talver open's, maybe none (which brings a window open to the
+// front, else starts one as talver alone does); null for talver alone, which
+// always opens a window, and waits in the bus's queue for the name.
 int OpenWindow(const std::vector<std::filesystem::path>* paths) {
     const QVariantList handed{talver::PathsToBytes(paths ? *paths : std::vector<std::filesystem::path>{}),
                               talver::ActivationToken()};
@@ -52,7 +55,8 @@ int OpenWindow(const std::vector<std::filesystem::path>* paths) {
     auto* service = new WindowService(window);
     // Two started at once: the one that did not get the name hands its
     // paths to the one that did.
-    if (!service->Offer(!paths) && paths && talver::HandToRunningWindow(QStringLiteral("Open"), handed))
+    if (!service->Offer(!paths || paths->empty()) && paths && !paths->empty() &&
+        talver::HandToRunningWindow(QStringLiteral("Open"), handed))
         return 0;
     window.show();
     talver::RecoverAtStartUp(window);

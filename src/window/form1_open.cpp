@@ -26,7 +26,10 @@ constexpr int kHandedInPollMs = 100;
 
 }  // namespace
 
+// No paths leave the window as it is: started so, it starts as always.
 void Form1::OpenPaths(std::vector<std::filesystem::path> paths) {
+    if (paths.empty())
+        return;
     TabStrip1->selectKey(QStringLiteral("files"));
     handedIn_.push_back(HandedIn{std::move(paths), {}, false, false});
     takeHandedIn();

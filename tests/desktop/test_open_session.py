@@ -160,9 +160,15 @@ def main():
             check_second_open(talver, window, app, files, env, entry_path)
             check_without_bus(talver, files, env, top)
             check_actions(talver, app, files, env, entry_path, top)
-        finally:
             window.terminate()
             window.wait(20)
+            wait_for("the window gone from the bus", lambda: bus_owner_pid("org.talver.Talver") is None)
+            check_two_at_once(talver, files, env)
+            check_report_without_window(talver, files, env, entry_path)
+        finally:
+            if window.poll() is None:
+                window.terminate()
+                window.wait(20)
     print("PASS")
 
 
@@ -285,6 +291,49 @@ def check_actions(talver, app, files, env, entry_path, top):
     finally:
         server.terminate()
         server.wait(20)
+
+
+def check_two_at_once(talver, files, env):
+    """Two talver open started together with no window: one window, both files."""
+    started = [subprocess.Popen([talver, "open", name], cwd=files, env=env) for name in ("a.txt", "b.txt")]
+    try:
+        handed = wait_for("one of the two to hand its file over and end",
+                          lambda: [p for p in started if p.poll() is not None])
+        if len(handed) != 1 or handed[0].returncode != 0:
+            fail("of two talver open at once, %d ended (%s)" % (len(handed), [p.returncode for p in handed]))
+        window = [p for p in started if p.poll() is None][0]
+        want = {os.path.join(files, "a.txt"), os.path.join(files, "b.txt")}
+        wait_for("one window listing both files", lambda: len(applications("talver")) == 1 and file_list(
+            applications("talver")[0]) and {n for n, _ in entries(file_list(applications("talver")[0]))} == want)
+        if bus_owner_pid("org.talver.Talver") != window.pid:
+            fail("the window left is not the one on the bus")
+    finally:
+        for p in started:
+            if p.poll() is None:
+                p.terminate()
+                p.wait(20)
+    wait_for("the window gone from the bus", lambda: bus_owner_pid("org.talver.Talver") is None)
+    print("two at once: one window with both files")
+
+
+def check_report_without_window(talver, files, env, entry_path):
+    """With no window open, the batch that skipped a file opens one for its report."""
+    recode = desktop_entry(entry_path)["Desktop Action recode-to-utf8"]["Exec"]
+    binary = os.path.join(files, "binary.txt")
+    write(binary, b"\0\1\2\3binary\0")
+    action = subprocess.Popen(expand(recode, [binary]), env=env)
+    try:
+        app = wait_for("a window of the action", lambda: (applications("talver") or [None])[0])
+        wait_for("its report", lambda: [node for node in descendants(app, pyatspi.ROLE_DIALOG)
+                                        if node.name == "Отчёт о последней перекодировке"])
+        wait_for("the skipped file listed", lambda: file_list(app) and [n for n, _ in entries(file_list(app))] ==
+                 [binary])
+        if bus_owner_pid("org.talver.Talver") != action.pid:
+            fail("the action's window is not the user's window on the bus")
+    finally:
+        action.terminate()
+        action.wait(20)
+    print("report without a window: the action opened one")
 
 
 def check_command_line(talver, files, env):
