@@ -5,6 +5,8 @@
 //            read as the source encoding marked
 //   report   the report of a batch that left files in the list
 //   repair   the text tab's "Подобрать" menu on text shown in the wrong encoding
+//   opened   the window as talver open (a file manager's "Открыть с помощью")
+//            opens it on two files and a folder
 #include "dialogs/qt_translation.h"
 #include "encoding/code_page_text.h"
 #include "encoding/codec.h"
@@ -64,6 +66,25 @@ void ListSamples(talver::Form1& form, const QString& folder) {
     form.Combo4->setCurrentIndex(2);
 }
 
+// Two files and a folder handed to the window, as `talver open письмо.txt
+// приказ.txt "Архив 1998"` hands them.
+void OpenSamples(talver::Form1& form, const QString& folder) {
+    const QString dir = folder + QStringLiteral("/Загрузки");
+    QDir().mkpath(dir + QStringLiteral("/Архив 1998/Переписка"));
+    Write(dir + QStringLiteral("/письмо.txt"), In(1251));
+    Write(dir + QStringLiteral("/приказ.txt"), In(1251, QStringLiteral("Приказ № 5 о переводе сотрудников\n")));
+    Write(dir + QStringLiteral("/Архив 1998/заметки.txt"), In(866));
+    Write(dir + QStringLiteral("/Архив 1998/readme.txt"), QByteArray("plain ASCII\n"));
+    Write(dir + QStringLiteral("/Архив 1998/Переписка/ответ koi8.txt"), In(20866));
+    Write(dir + QStringLiteral("/Архив 1998/Переписка/ответ utf8.txt"), kSentence.toUtf8());
+    form.Combo3->setCurrentIndex(0);
+    form.Combo4->setCurrentIndex(4);  // UTF-8, where the file manager's action re-encodes
+    std::vector<std::filesystem::path> paths;
+    for (const QString& name : {QStringLiteral("письмо.txt"), QStringLiteral("приказ.txt"), QStringLiteral("Архив 1998")})
+        paths.emplace_back(QFile::encodeName(dir + QLatin1Char('/') + name).toStdString());
+    form.OpenPaths(paths);
+}
+
 // Answers every box with its default button, as a user pressing Enter.
 void PressEnterOnBoxes(QObject* owner) {
     auto* timer = new QTimer(owner);
@@ -84,9 +105,10 @@ void PressEnterOnBoxes(QObject* owner) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
-    const QStringList scenes = {QStringLiteral("marks"), QStringLiteral("report"), QStringLiteral("repair")};
+    const QStringList scenes = {QStringLiteral("marks"), QStringLiteral("report"), QStringLiteral("repair"),
+                                QStringLiteral("opened")};
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: talver_screenshot str|files|about|marks|report|repair OUT.png\n");
+        std::fprintf(stderr, "usage: talver_screenshot str|files|about|marks|report|repair|opened OUT.png\n");
         return 2;
     }
     QApplication::setApplicationDisplayName(QStringLiteral("Тальвер"));
@@ -107,6 +129,8 @@ int main(int argc, char* argv[]) {
     bool wholeScreen = false;
     if (scene == QLatin1String("marks") || scene == QLatin1String("report"))
         ListSamples(form, folder.path());
+    if (scene == QLatin1String("opened"))
+        OpenSamples(form, folder.path());
     if (scene == QLatin1String("report")) {
         PressEnterOnBoxes(&form);
         QTimer::singleShot(300, &form, [&] {

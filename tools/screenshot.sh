@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of the real window under Xvfb.
 #   tools/screenshot.sh str|files|about OUT.png   one tab
-#   tools/screenshot.sh marks|report|repair OUT.png
+#   tools/screenshot.sh marks|report|repair|opened OUT.png
 #                                                 the detection marks, a batch's
-#                                                 report, the "Подобрать" menu
+#                                                 report, the "Подобрать" menu,
+#                                                 the window talver open opens
 #   tools/screenshot.sh                           every tab, into docs/screenshots/
 # TALVER_BUILD_DIR picks the build directory (default: build-screenshot).
 set -euo pipefail
@@ -30,7 +31,8 @@ elif [ $# -eq 0 ]; then
     shoot marks docs/screenshots/detection-marks.png
     shoot report docs/screenshots/batch-report.png
     shoot repair docs/screenshots/repair-menu.png
+    shoot opened docs/screenshots/opened-from-files.png
 else
-    echo "usage: $0 [str|files|about|marks|report|repair OUT.png]" >&2
+    echo "usage: $0 [str|files|about|marks|report|repair|opened OUT.png]" >&2
     exit 2
 fi
