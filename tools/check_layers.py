@@ -8,7 +8,9 @@ own library includes by its bare name is private to that library; nothing
 outside includes it by path.  Everything else in the tree (tests, benchmarks,
 fuzz targets, tools) includes public headers by path, and bare names only
 from its own folder, or, in a folder whose CMakeLists.txt links
-talver_encoding_internals, the private headers of src/encoding.
+talver_encoding_internals, the private headers of src/encoding.  A header
+CMake makes from src/NAME.h.in (the version) is included by its bare name
+from any layer.
 
 Inside src/files each folder is one concept and includes only those before it
 in FILES_ORDER, so the library's own layers hold as well as those of src/.
@@ -82,13 +84,16 @@ def main(root):
         private[layer] = {inc for path in sources(folder) for inc in includes(path)
                           if "/" not in inc and os.path.exists(os.path.join(folder, inc))}
 
+    # Headers CMake makes from src/NAME.in, for every layer.
+    generated = {name[:-3] for name in os.listdir(src) if name.endswith(".h.in")}
+
     offences = files_offences(src)
     for layer in LAYERS:
         folder = os.path.join(src, layer)
         for path in sources(folder):
             for inc in includes(path):
                 if "/" not in inc:
-                    if not os.path.exists(os.path.join(folder, inc)):
+                    if not os.path.exists(os.path.join(folder, inc)) and inc not in generated:
                         offences.append(f"{path}: \"{inc}\" is not a header of this folder")
                     continue
                 target = inc.split("/", 1)[0]

@@ -2,6 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "talver_version.h"
 
 #include <string_view>
 
