@@ -5,6 +5,8 @@
 // ordinary prose.  Figures are input bytes per second.  The ratio/ rows
 // hold the targets: each runs two conversions in turn and gives the speed of
 // the first over the second ("ratio"), with the target and whether it is met.
+// Two more texts, the pseudographics of DOS (BoxText), hold the vector
+// paths to the scalar one and to iconv on runs of three-byte characters.
 
 #include "encoding/code_path.h"
 #include "encoding/codec.h"
@@ -29,9 +31,71 @@ namespace {
 
 constexpr std::size_t kTextBytes = std::size_t(64) << 20;
 
-enum class Corpus { Plain, Typography };
+enum class Corpus { Plain, Typography, BoxLines, BoxTable };
 
-const char* CorpusName(Corpus corpus) { return corpus == Corpus::Plain ? "plain" : "typography"; }
+const char* CorpusName(Corpus corpus) {
+    switch (corpus) {
+    case Corpus::Plain: return "plain";
+    case Corpus::Typography: return "typography";
+    case Corpus::BoxLines: return "box_lines";
+    case Corpus::BoxTable: return "box_table";
+    }
+    return "?";
+}
+
+// The pseudographics of DOS text in CP866: lines of '─' (box_lines: rules
+// under headings, 70 wide, a short heading now and then) and tables framed
+// in ┌─┬─┐ │ ├─┼─┤ └─┴─┘ and ╔═╦═╗ ║ ╚═╩═╝, with words and numbers in
+// their cells and a ░ shadow at the right (box_table).  Almost every
+// character is of three bytes in UTF-8.
+QString BoxText(Corpus corpus) {
+    static const char16_t* const kWords[] = {u"Иванов", u"Петров", u"Москва", u"Тверь", u"итого", u"счёт",
+                                             u"остаток", u"приход", u"расход", u"дата", u"Сумма", u"код"};
+    std::mt19937 random(866);
+    std::uniform_int_distribution<int> word(0, int(std::size(kWords)) - 1), percent(0, 99);
+    QString text;
+    text.reserve(qsizetype(kTextBytes + 1024));
+    const auto rule = [&](char16_t left, char16_t middle, char16_t right, char16_t line, const int* widths,
+                          int columns) {
+        text += left;
+        for (int c = 0; c < columns; ++c) {
+            text += QString(widths[c], line);
+            text += c + 1 < columns ? middle : right;
+        }
+    };
+    while (std::size_t(text.size()) < kTextBytes) {
+        if (corpus == Corpus::BoxLines) {
+            if (percent(random) < 20)
+                text += QString::fromUtf16(kWords[word(random)]) + QStringLiteral("\r\n");
+            text += QString(70, u'─') + QStringLiteral("\r\n");
+            continue;
+        }
+        const bool dbl = percent(random) < 30;
+        const int columns = 2 + percent(random) % 4;
+        int widths[5];
+        for (int c = 0; c < columns; ++c)
+            widths[c] = 8 + percent(random) % 9;
+        const char16_t h = dbl ? u'═' : u'─', v = dbl ? u'║' : u'│';
+        rule(dbl ? u'╔' : u'┌', dbl ? u'╦' : u'┬', dbl ? u'╗' : u'┐', h, widths, columns);
+        text += u"\r\n";
+        for (int row = 0, rows = 2 + percent(random) % 6; row < rows; ++row) {
+            text += v;
+            for (int c = 0; c < columns; ++c) {
+                QString cell = u' ' + (percent(random) < 40 ? QString::number(percent(random) * 113)
+                                                            : QString::fromUtf16(kWords[word(random)]));
+                text += cell.leftJustified(widths[c], u' ', true) + v;
+            }
+            text += u"░\r\n";
+            if (row + 1 < rows && percent(random) < 50) {
+                rule(dbl ? u'╠' : u'├', dbl ? u'╬' : u'┼', dbl ? u'╣' : u'┤', h, widths, columns);
+                text += u"░\r\n";
+            }
+        }
+        rule(dbl ? u'╚' : u'└', dbl ? u'╩' : u'┴', dbl ? u'╝' : u'┘', h, widths, columns);
+        text += u"░\r\n\r\n";
+    }
+    return text;
+}
 
 // Words, spaces, ASCII punctuation, line breaks, numbers and a few Latin
 // words: characters every one of the five encodings has, so that strict
@@ -97,7 +161,8 @@ const std::string& TextIn(Corpus corpus, int codePage) {
     const auto key = std::make_pair(corpus, codePage);
     if (const auto found = cache.find(key); found != cache.end())
         return found->second;
-    const QString text = RussianText(corpus);
+    const QString text =
+        corpus == Corpus::Plain || corpus == Corpus::Typography ? RussianText(corpus) : BoxText(corpus);
     QByteArray bytes;
     if (!Encode(*CodecForCodePage(codePage), text, bytes, ErrorPolicy::Strict).ok()) {
         std::fprintf(stderr, "the %s text does not encode in %d\n", CorpusName(corpus), codePage);
@@ -192,7 +257,26 @@ double Seconds(const Codec& from, const Codec& to, const std::string& input, Cod
 struct Side {
     Corpus corpus;
     CodePath path;
+    bool iconv = false;  // glibc's iconv instead of ours (path unused)
 };
+
+// Seconds of one iconv conversion of the whole input.
+double IconvSeconds(int from, int to, const std::string& input) {
+    static std::string out;
+    out.resize(input.size() * 3);
+    const iconv_t cd = oracle::Descriptor(oracle::IconvName(from), oracle::IconvName(to));
+    const auto start = std::chrono::steady_clock::now();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    char* dst = out.data();
+    std::size_t outLeft = out.size();
+    if (iconv(cd, &in, &inLeft, &dst, &outLeft) != 0)
+        std::abort();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(out.data());
+    return took.count();
+}
 
 void Paired(benchmark::State& state, int from, int to, Side a, Side b, double target) {
     const std::string& inputA = TextIn(a.corpus, from);
@@ -201,9 +285,12 @@ void Paired(benchmark::State& state, int from, int to, Side a, Side b, double ta
     const Codec& target_ = *CodecForCodePage(to);
     QByteArray out;
     double bestA = 1e9, bestB = 1e9;
+    const auto seconds = [&](const Side& side, const std::string& input) {
+        return side.iconv ? IconvSeconds(from, to, input) : Seconds(source, target_, input, side.path, out);
+    };
     for (auto _ : state) {
-        bestA = std::min(bestA, Seconds(source, target_, inputA, a.path, out));
-        bestB = std::min(bestB, Seconds(source, target_, inputB, b.path, out));
+        bestA = std::min(bestA, seconds(a, inputA));
+        bestB = std::min(bestB, seconds(b, inputB));
     }
     const double ratio = (double(inputA.size()) / bestA) / (double(inputB.size()) / bestB);
     state.counters["ratio"] = ratio;
@@ -280,6 +367,28 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("ratio/ssse3_over_avx2/" + PairName(from, to)).c_str(), Paired, from, to,
                                          Side{Corpus::Plain, CodePath::Ssse3}, Side{Corpus::Plain, CodePath::Avx2}, 1 / 1.5)
                 ->Unit(benchmark::kMillisecond)->Iterations(12);
+    // Pseudographics, almost all of it three-byte characters in UTF-8: on
+    // every path at least as fast as the scalar one, and three times iconv.
+    const std::pair<int, int> boxPairs[] = {{866, 65001}, {65001, 866}};
+    for (Corpus corpus : {Corpus::BoxLines, Corpus::BoxTable})
+        for (const auto& [from, to] : boxPairs) {
+            for (CodePath path : paths)
+                benchmark::RegisterBenchmark(OursName(corpus, from, to, path).c_str(), Ours, corpus, from, to, path)
+                    ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("iconv/") + CorpusName(corpus) + "/" + PairName(from, to)).c_str(),
+                                         Iconv, corpus, from, to)
+                ->Unit(benchmark::kMillisecond);
+            const std::string name = std::string(CorpusName(corpus)) + "/" + PairName(from, to) + "/";
+            for (CodePath path : paths) {
+                if (path != CodePath::Scalar)
+                    benchmark::RegisterBenchmark(("ratio/over_scalar/" + name + CodePathName(path)).c_str(), Paired,
+                                                 from, to, Side{corpus, path}, Side{corpus, CodePath::Scalar}, 1.0)
+                        ->Unit(benchmark::kMillisecond)->Iterations(8);
+                benchmark::RegisterBenchmark(("ratio/over_iconv/" + name + CodePathName(path)).c_str(), Paired, from,
+                                             to, Side{corpus, path}, Side{corpus, path, true}, 3.0)
+                    ->Unit(benchmark::kMillisecond)->Iterations(8);
+            }
+        }
     for (Corpus corpus : {Corpus::Plain, Corpus::Typography})
         for (const auto& [from, to] : corpus == Corpus::Plain ? std::vector(std::begin(plainPairs), std::end(plainPairs))
                                                               : std::vector(std::begin(typographyPairs), std::end(typographyPairs)))

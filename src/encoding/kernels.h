@@ -30,8 +30,9 @@ std::size_t MapBytes(const unsigned char* map, const unsigned char* src, unsigne
 // that the target has goes through the vector loop: ASCII as it is,
 // Cyrillic letters (U+0400 to U+045F) and the punctuation of typography
 // (U+00A0 to U+00BF: « » and the no-break space; U+2010 to U+202F: the
-// dashes, quotes and ellipsis) by table lookups, the others (№ € ‰) one by
-// one into their lanes.  Stops before a malformed sequence, a character
+// dashes, quotes and ellipsis) and the box drawing of CP866 and KOI8-R
+// (U+2500 to U+25AF) by table lookups, the others (№ € ‰) one by one into
+// their lanes.  Stops before a malformed sequence, a character
 // the target lacks and a character beyond the BMP, and near the end of the
 // input.
 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf, unsigned char*& d);
@@ -40,9 +41,8 @@ std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned ch
 // its length (1 to 3) in the top byte; lead[b] and trail[b] are the last
 // two bytes of the form of b >= 0x80 (of a three-byte form, the two after
 // its lead).  Three-byte forms (— “ № € in Windows-1251) stay in the vector
-// loop: the AVX2 form packs a block holding them as any other, which takes
-// their lead to be E2, as it is in every table (U+2000 to U+2FFF);
-// the SSSE3 form writes each from form[] and goes on right after it.
+// loop: a block holding them packs them as any other, which takes their
+// lead to be E2, as it is in every table (U+2000 to U+2FFF).
 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead, const unsigned char* trail,
                         const std::uint32_t* form, unsigned char*& d);
 

@@ -52,13 +52,23 @@ TALVER_TARGET_AVX2 inline __m256i Lookup(const TableX2<Pieces>& t, __m256i index
 // The two tables of Utf8ToBytes16, the letters' in the low half of each
 // piece and the punctuation's (its four pieces and two of zeros) in the
 // high half: one lookup takes both.
+// The box drawing's two likewise (BlockEntries), the blocks' three pieces
+// and five of zeros beside the lines' eight.
 struct LetterAndPunctuationTablesX2 {
     TableX2<6> both;
+    TableX2<8> box;
 
     TALVER_TARGET_AVX2 static LetterAndPunctuationTablesX2 Load(const unsigned char* byteOf) {
-        unsigned char entries[128];
+        unsigned char entries[128], blockEntries[128];
         PunctuationEntries(byteOf, entries);
-        return {Pair(LoadTable<6>(byteOf + 0x400), LoadTable<6>(entries))};
+        BlockEntries(byteOf, blockEntries);
+        return {Pair(LoadTable<6>(byteOf + 0x400), LoadTable<6>(entries)),
+                Pair(LoadTable<8>(byteOf + 0x2500), LoadTable<8>(blockEntries))};
+    }
+    TALVER_TARGET_AVX2 void LookupBox(__m128i lineIndex, __m128i blockIndex, __m128i& line, __m128i& block) const {
+        const __m256i r = avx2::Lookup(box, _mm256_set_m128i(blockIndex, lineIndex));
+        line = _mm256_castsi256_si128(r);
+        block = _mm256_extracti128_si256(r, 1);
     }
     TALVER_TARGET_AVX2 void Lookup(__m128i letterIndex, __m128i punctuationIndex, __m128i& letter,
                                    __m128i& sign) const {
@@ -99,74 +109,6 @@ TALVER_TARGET_AVX2 std::size_t MapBytes(const unsigned char* map, const unsigned
 TALVER_TARGET_AVX2 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf,
                                            unsigned char*& d) {
     return Utf8ToBytes16<LetterAndPunctuationTablesX2>(s, n, byteOf, d);
-}
-
-// The lead of every three-byte form in the five encodings (U+2000 to
-// U+2FFF: — “ № € ‰, the box drawing of CP866 and KOI8-R).  The loops
-// below put it in from a constant; the codec tests run every byte of every
-// table through them against iconv.
-inline constexpr unsigned char kThreeByteLead = 0xE2;
-
-// Shuffle controls that pack the forms of four bytes from a register of
-// eight (first, second) pairs, the first four (half 0) or the last four
-// (half 1): where bit j of the entry is set (two bytes or three), lane j
-// gives both bytes of its pair, otherwise the first; where bit j + 4 is
-// (three), its form's lead comes before them, as 0 from the shuffle and
-// kThreeByteLead in `lead` to be ORed in.  And how many bytes that makes.
-struct ExpandTable {
-    alignas(16) unsigned char index[2][256][16];
-    alignas(16) unsigned char lead[256][16];
-    unsigned char count[256];
-};
-
-constexpr ExpandTable BuildExpandTable() {
-    ExpandTable t{};
-    for (unsigned m = 0; m < 256; ++m) {
-        unsigned k = 0;
-        for (unsigned j = 0; j < 4; ++j) {
-            if (m & (0x10u << j)) {
-                t.index[0][m][k] = t.index[1][m][k] = 0x80;
-                t.lead[m][k++] = kThreeByteLead;
-            }
-            for (unsigned h = 0; h < 2; ++h)
-                t.index[h][m][k] = static_cast<unsigned char>(8 * h + 2 * j);
-            ++k;
-            if (m & (0x11u << j)) {
-                for (unsigned h = 0; h < 2; ++h)
-                    t.index[h][m][k] = static_cast<unsigned char>(8 * h + 2 * j + 1);
-                ++k;
-            }
-        }
-        t.count[m] = static_cast<unsigned char>(k);
-        for (; k < 16; ++k)
-            t.index[0][m][k] = t.index[1][m][k] = 0x80;
-    }
-    return t;
-}
-
-inline constexpr ExpandTable kExpand = BuildExpandTable();
-
-// Stores the forms of half Half of `pairs` packed, as the low byte of entry
-// says; always writes 16 bytes.
-template <int Half>
-TALVER_TARGET_AVX2 inline void ExpandStore4(__m128i pairs, unsigned entry, unsigned char*& d) {
-    entry &= 0xFF;
-    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpand.index[Half][entry]));
-    const __m128i lead = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpand.lead[entry]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(pairs, control), lead));
-    d += kExpand.count[entry];
-}
-
-// The entries of kExpand for the groups of four lanes of a block: those of
-// groups 0, 2, 4, 6 in the bytes of the first word, of 1, 3, 5, 7 in the
-// second's.  high: the lanes of bytes at or above 0x80; three: those of
-// three-byte forms.
-struct ExpandEntries {
-    unsigned even, odd;
-};
-
-inline ExpandEntries EntriesOf(unsigned high, unsigned three) {
-    return {(high & 0x0F0F0F0Fu) | (three & 0x0F0F0F0Fu) << 4, (high >> 4 & 0x0F0F0F0Fu) | (three & 0xF0F0F0F0u)};
 }
 
 // 32 bytes a round while they last, then the 16-byte loop, as
@@ -220,7 +162,7 @@ TALVER_TARGET_AVX2 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n
             }
         }
     }
-    i = BytesToUtf8_16(s, i, n, leadTable, trailTable, threeSet, form, d);
+    i = BytesToUtf8_16(s, i, n, leadTable, trailTable, threeSet, d);
     out = d;
     return i;
 }

@@ -23,8 +23,7 @@ TALVER_TARGET_SSSE3 std::size_t Utf8ToBytes(const unsigned char* s, std::size_t 
 TALVER_TARGET_SSSE3 std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned char* lead,
                                             const unsigned char* trail, const std::uint32_t* form,
                                             unsigned char*& d) {
-    return BytesToUtf8_16(s, 0, n, LoadTable128(lead + 0x80), LoadTable128(trail + 0x80), LoadThreeByteSet(form),
-                          form, d);
+    return BytesToUtf8_16(s, 0, n, LoadTable128(lead + 0x80), LoadTable128(trail + 0x80), LoadThreeByteSet(form), d);
 }
 
 TALVER_TARGET_SSSE3 std::size_t SumHigh(const unsigned char* extra, const unsigned char* s, std::size_t n) {

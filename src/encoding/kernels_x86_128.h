@@ -231,23 +231,72 @@ inline void PunctuationEntries(const unsigned char* byteOf, unsigned char* entri
     std::memset(entries + 64, 0, 64);
 }
 
-// Both tables of Utf8ToBytes16 side by side, one lookup each.  The AVX2
-// path has its own, both in one register (kernels_avx2.cpp).
+// The box drawing of CP866 and KOI8-R, the pseudographics of DOS text, in
+// two more tables of Utf8ToBytes16, looked up only in blocks that hold
+// some: U+2500 to U+257F (E2 94 and E2 95, any continuation: the lines,
+// corners and crossings, single and double) in `lines`, indexed as the
+// letters are; U+2580 to U+25AF (E2 96 80-AF: the blocks ▀ ▄ █ ▌ ▐, the
+// shades ░ ▒ ▓ and ■) in `blocks`, by the third byte.
+inline void BlockEntries(const unsigned char* byteOf, unsigned char* entries) {
+    std::memcpy(entries, byteOf + 0x2580, 48);
+    std::memset(entries + 48, 0, 80);
+}
+
+// Both tables of Utf8ToBytes16 side by side, one lookup each, and the box
+// drawing's two.  The AVX2 path has its own, each pair in one register
+// (kernels_avx2.cpp).
 struct LetterAndPunctuationTables {
     Table<6> letters;
     Table<4> punctuation;
+    Table<8> lines;
+    Table<3> blocks;
 
     TALVER_TARGET_X86_128 static LetterAndPunctuationTables Load(const unsigned char* byteOf) {
-        unsigned char entries[128];
+        unsigned char entries[128], blockEntries[128];
         PunctuationEntries(byteOf, entries);
-        return {LoadTable<6>(byteOf + 0x400), LoadTable<4>(entries)};
+        BlockEntries(byteOf, blockEntries);
+        return {LoadTable<6>(byteOf + 0x400), LoadTable<4>(entries), LoadTable<8>(byteOf + 0x2500),
+                LoadTable<3>(blockEntries)};
     }
     TALVER_TARGET_X86_128 void Lookup(__m128i letterIndex, __m128i punctuationIndex, __m128i& letter,
                                       __m128i& sign) const {
         letter = x86::Lookup(letters, letterIndex);
         sign = x86::Lookup(punctuation, punctuationIndex);
     }
+    TALVER_TARGET_X86_128 void LookupBox(__m128i lineIndex, __m128i blockIndex, __m128i& line,
+                                         __m128i& block) const {
+        line = x86::Lookup(lines, lineIndex);
+        block = x86::Lookup(blocks, blockIndex);
+    }
 };
+
+// The box drawing of a block of Utf8ToBytes16 (BlockEntries): each
+// character's byte put into its lead's lane of v, its lead and
+// continuations taken out of `odd` and into `taken`; returns the lanes of
+// the leads, whose byte 0 stops the conversion as any table's does.
+template <typename Tables>
+TALVER_TARGET_X86_128 inline unsigned PutBoxDrawing(const Tables& tables, __m128i isE2, __m128i next, __m128i next2,
+                                                    __m128i& v, unsigned& odd, unsigned& taken) {
+    // Signed compares: continuations 80-BF are the bytes below C0, 80-AF those below B0.
+    const __m128i next2Cont = _mm_cmplt_epi8(next2, _mm_set1_epi8(char(0xC0)));
+    const __m128i lineRow = _mm_cmpeq_epi8(_mm_or_si128(next, _mm_set1_epi8(1)), _mm_set1_epi8(char(0x95)));
+    const __m128i blockRow = _mm_and_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(char(0x96))),
+                                           _mm_cmplt_epi8(next2, _mm_set1_epi8(char(0xB0))));
+    const __m128i lead = _mm_and_si128(isE2, _mm_or_si128(_mm_and_si128(lineRow, next2Cont), blockRow));
+    const unsigned boxes = unsigned(_mm_movemask_epi8(lead)) & odd;
+    if (boxes == 0)
+        return 0;
+    const __m128i low6 = _mm_set1_epi8(0x3F);
+    const __m128i lineIndex = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(next, _mm_set1_epi8(1)), 6),
+                                           _mm_and_si128(next2, low6));
+    __m128i line, block;
+    tables.LookupBox(lineIndex, _mm_and_si128(next2, low6), line, block);
+    v = _mm_blendv_epi8(v, _mm_blendv_epi8(line, block, blockRow), lead);
+    const unsigned continuations = (boxes << 1) | (boxes << 2);
+    odd &= ~(boxes | continuations);
+    taken |= continuations;
+    return boxes;
+}
 
 // 16 bytes at a time, from a character boundary.  Two table lookups take
 // every character the targets share with the typography of Russian text,
@@ -314,13 +363,18 @@ TALVER_TARGET_X86_128 inline std::size_t Utf8ToBytes16(const unsigned char* s, s
         // What is left for PutOddCharacters: any other lead or byte, and a
         // continuation nothing takes.  From the bytes alone, not from the
         // lookups, so that the branch on it is decided early.
-        const unsigned odd = (high & ~cont & ~leads) | (cont & ~taken);
+        unsigned odd = (high & ~cont & ~leads) | (cont & ~taken);
         __m128i v = _mm_blendv_epi8(_mm_blendv_epi8(x, letter, x), sign, signLead);
         const unsigned keep = ~cont & 0xFFFF;  // one byte out per character
-        const unsigned stopOdd = odd != 0 ? PutOddCharacters(s + i, byteOf, v, odd, taken) : 16;
+        unsigned tableLeads = leads, stopOdd = 16;
+        if (odd != 0) {
+            tableLeads |= PutBoxDrawing(tables, isE2, next, next2, v, odd, taken);
+            if (odd != 0)
+                stopOdd = PutOddCharacters(s + i, byteOf, v, odd, taken);
+        }
         // A character the target lacks (a lookup gave 0 for its lead):
         // rare, so its late-decided branch is predicted.
-        const unsigned lacking = leads & unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        const unsigned lacking = tableLeads & unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
         const unsigned stop = std::min(stopOdd, unsigned(std::countr_zero(lacking | 0x10000u)));
         unsigned char* const start = d;
         PackStore8(v, keep & 0xFF, d);
@@ -335,6 +389,74 @@ TALVER_TARGET_X86_128 inline std::size_t Utf8ToBytes16(const unsigned char* s, s
     }
     out = d;
     return i + (carried & 1) + (carried >> 1);  // after the last character, not inside it
+}
+
+// The lead of every three-byte form in the five encodings (U+2000 to
+// U+2FFF: — “ № € ‰, the box drawing of CP866 and KOI8-R).  The loops
+// below put it in from a constant; the codec tests run every byte of every
+// table through them against iconv.
+inline constexpr unsigned char kThreeByteLead = 0xE2;
+
+// Shuffle controls that pack the forms of four bytes from a register of
+// eight (first, second) pairs, the first four (half 0) or the last four
+// (half 1): where bit j of the entry is set (two bytes or three), lane j
+// gives both bytes of its pair, otherwise the first; where bit j + 4 is
+// (three), its form's lead comes before them, as 0 from the shuffle and
+// kThreeByteLead in `lead` to be ORed in.  And how many bytes that makes.
+struct ExpandTable {
+    alignas(16) unsigned char index[2][256][16];
+    alignas(16) unsigned char lead[256][16];
+    unsigned char count[256];
+};
+
+constexpr ExpandTable BuildExpandTable() {
+    ExpandTable t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned k = 0;
+        for (unsigned j = 0; j < 4; ++j) {
+            if (m & (0x10u << j)) {
+                t.index[0][m][k] = t.index[1][m][k] = 0x80;
+                t.lead[m][k++] = kThreeByteLead;
+            }
+            for (unsigned h = 0; h < 2; ++h)
+                t.index[h][m][k] = static_cast<unsigned char>(8 * h + 2 * j);
+            ++k;
+            if (m & (0x11u << j)) {
+                for (unsigned h = 0; h < 2; ++h)
+                    t.index[h][m][k] = static_cast<unsigned char>(8 * h + 2 * j + 1);
+                ++k;
+            }
+        }
+        t.count[m] = static_cast<unsigned char>(k);
+        for (; k < 16; ++k)
+            t.index[0][m][k] = t.index[1][m][k] = 0x80;
+    }
+    return t;
+}
+
+inline constexpr ExpandTable kExpand = BuildExpandTable();
+
+// Stores the forms of half Half of `pairs` packed, as the low byte of entry
+// says; always writes 16 bytes.
+template <int Half>
+TALVER_TARGET_X86_128 inline void ExpandStore4(__m128i pairs, unsigned entry, unsigned char*& d) {
+    entry &= 0xFF;
+    const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpand.index[Half][entry]));
+    const __m128i lead = _mm_load_si128(reinterpret_cast<const __m128i*>(kExpand.lead[entry]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(pairs, control), lead));
+    d += kExpand.count[entry];
+}
+
+// The entries of kExpand for the groups of four lanes of a block: those of
+// groups 0, 2, 4, 6 in the bytes of the first word, of 1, 3, 5, 7 in the
+// second's.  high: the lanes of bytes at or above 0x80; three: those of
+// three-byte forms.
+struct ExpandEntries {
+    unsigned even, odd;
+};
+
+inline ExpandEntries EntriesOf(unsigned high, unsigned three) {
+    return {(high & 0x0F0F0F0Fu) | (three & 0x0F0F0F0Fu) << 4, (high >> 4 & 0x0F0F0F0Fu) | (three & 0xF0F0F0F0u)};
 }
 
 // The bytes 0x80-0xFF of three-byte forms, as a set for a membership test
@@ -359,15 +481,14 @@ TALVER_TARGET_X86_128 inline unsigned InByteSet(__m128i set, __m128i x) {
 
 // 16 bytes at a time from offset i: the first and second bytes of each form
 // looked up, interleaved, and the unused second bytes of ASCII packed out.
-// A byte with a three-byte form is written from form[] and the next block
-// starts right after it: on the SSSE3 path, bound by its number of
-// instructions, that costs less than packing such blocks as the AVX2 path
-// does (kernels_avx2.cpp).  Which bytes those are comes from a byte set, not
-// from the lookups, so that the branch on them is decided early.
+// A block with three-byte forms (— “ №, the box drawing of CP866 and
+// KOI8-R) packs its forms four at a time with their lead put in
+// (ExpandStore4), so that a line of '─' goes at the speed of any other
+// text.  Which bytes those are comes from a byte set, not from the
+// lookups, so that the branch on them is decided early.
 TALVER_TARGET_X86_128 inline std::size_t BytesToUtf8_16(const unsigned char* s, std::size_t i, std::size_t n,
                                                       const Table128& leadTable, const Table128& trailTable,
-                                                      __m128i threeSet, const std::uint32_t* form,
-                                                      unsigned char*& out) {
+                                                      __m128i threeSet, unsigned char*& out) {
     unsigned char* d = out;
     const __m128i low7 = _mm_set1_epi8(0x7F);
     while (i + 16 <= n) {
@@ -386,22 +507,21 @@ TALVER_TARGET_X86_128 inline std::size_t BytesToUtf8_16(const unsigned char* s, 
         const __m128i first = _mm_blendv_epi8(x, l, x);
         const __m128i pairsLo = _mm_unpacklo_epi8(first, r), pairsHi = _mm_unpackhi_epi8(first, r);
         // Keep the first byte of every pair, the second where the byte is high.
+        i += 16;
+        if (three != 0) {
+            const ExpandEntries e = EntriesOf(high, three);
+            ExpandStore4<0>(pairsLo, e.even, d);
+            ExpandStore4<1>(pairsLo, e.odd, d);
+            ExpandStore4<0>(pairsHi, e.even >> 8, d);
+            ExpandStore4<1>(pairsHi, e.odd >> 8, d);
+            continue;
+        }
         const unsigned keepLo = 0x5555u | SpreadToOddBits(high & 0xFF);
         const unsigned keepHi = 0x5555u | SpreadToOddBits(high >> 8);
-        unsigned char* const start = d;
         PackStore8(pairsLo, keepLo & 0xFF, d);
         PackStore8(_mm_srli_si128(pairsLo, 8), keepLo >> 8, d);
         PackStore8(pairsHi, keepHi & 0xFF, d);
         PackStore8(_mm_srli_si128(pairsHi, 8), keepHi >> 8, d);
-        if (three == 0) {
-            i += 16;
-            continue;
-        }
-        const unsigned at = unsigned(std::countr_zero(three));
-        d = start + at + Ones16(high & LowBits(at));
-        std::memcpy(d, &form[s[i + at]], 4);
-        d += 3;
-        i += at + 1;
     }
     out = d;
     return i;

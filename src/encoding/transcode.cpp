@@ -160,17 +160,32 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
         }
         for (const std::size_t stop = std::min(n, i + 32); i < stop;) {
             // ASCII and two-byte sequences (all of Cyrillic) without a
-            // branch between them, which mixed text would mispredict.
+            // branch between them, which mixed text would mispredict; then
+            // three-byte ones (— “ №, the runs of box drawing).
             if (i + 1 < n) {
                 const unsigned b0 = s[i], b1 = s[i + 1];
                 const bool ascii = b0 < 0x80;
-                const bool pair = (b0 - 0xC2u) < 30u && (b1 & 0xC0u) == 0x80u;
+                const bool c1 = (b1 & 0xC0u) == 0x80u;
+                const bool pair = (b0 - 0xC2u) < 30u && c1;
                 const unsigned cp = ascii ? b0 : ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
                 const unsigned char t = reverse.byteOf[cp];
                 if ((ascii | pair) && (t != 0 || cp == 0)) {
                     *d++ = t;
                     i += ascii ? 1 : 2;
                     continue;
+                }
+                if (i + 2 < n) {
+                    const unsigned b2 = s[i + 2];
+                    const unsigned cp3 = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+                    // Not overlong (E0 below A0), no surrogates (ED above 9F).
+                    const bool triple = (b0 & 0xF0u) == 0xE0u && c1 && (b2 & 0xC0u) == 0x80u && cp3 >= 0x800u &&
+                                        cp3 - 0xD800u >= 0x800u;
+                    const unsigned char t3 = reverse.byteOf[cp3];
+                    if (triple && t3 != 0) {
+                        *d++ = t3;
+                        i += 3;
+                        continue;
+                    }
                 }
             }
             const utf8::Sequence seq = s[i] < 0x80 ? utf8::Sequence{s[i], 1, false} : utf8::SequenceAt(s, n, i);

@@ -80,6 +80,23 @@ void CompareTranscodeWithDecodeEncode(const Codec& from, const Codec& to, std::s
         QVERIFY(got.isEmpty());
 }
 
+// Transcode in strict mode must give what iconv gives: the same bytes, or
+// the same refusal at the same offset and character.
+void CompareWithIconv(int from, int to, std::string_view input) {
+    const oracle::IconvResult ref = oracle::Convert(oracle::IconvName(from), oracle::IconvName(to), input);
+    QByteArray out;
+    const ConversionResult result =
+        Transcode(*CodecForCodePage(from), *CodecForCodePage(to), input, out, ErrorPolicy::Strict);
+    QCOMPARE(result.ok(), ref.ok);
+    if (ref.ok) {
+        QCOMPARE(out, Bytes(ref.bytes));
+        return;
+    }
+    QCOMPARE(result.errorOffset, ref.stop);
+    QCOMPARE(uint(result.character), uint(IconvFirstCharacter(from, input.substr(ref.stop))));
+    QVERIFY(out.isEmpty());
+}
+
 }  // namespace
 
 class TestCodecs : public QObject {
@@ -103,6 +120,9 @@ private slots:
     void corruptedUtf8();
     void typographyAtEveryLane_data();
     void typographyAtEveryLane();
+    void boxDrawing_data();
+    void boxDrawing();
+    void boxDrawingEveryCharacter();
 
     void encodeUnrepresentable_data();
     void encodeUnrepresentable();
@@ -496,6 +516,79 @@ void TestCodecs::typographyAtEveryLane() {
                                              .arg(fill)
                                              .arg(tail.size())));
                 }
+            }
+        }
+    }
+}
+
+void TestCodecs::boxDrawing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a line of ─ under a heading") << QStringLiteral("Итого\r\n") + QString(70, u'─') + QStringLiteral("\r\n");
+    QTest::newRow("a table in ┌─┬─┐ │ ├─┼─┤ └─┴─┘")
+        << QStringLiteral("┌──────┬────┐\r\n│ Иванов│ 12 │\r\n├──────┼────┤\r\n│ Тверь │ 7  │\r\n└──────┴────┘\r\n");
+    QTest::newRow("a double frame ╔═╦═╗ ║ ╠═╬═╣ ╚═╩═╝")
+        << QStringLiteral("╔═══════╦══╗\n║ Сумма ║ 5║\n╠═══════╬══╣\n╚═══════╩══╝\n");
+    QTest::newRow("mixed frames ╒═╤═╕ ╟─╫─╢ ╙─╨─╜") << QStringLiteral("╒══╤══╕╓──╥──╖╟──╫──╢╞══╪══╡╙──╨──╜╘══╧══╛");
+    QTest::newRow("shades, blocks and ■ with a shadow") << QStringLiteral("░░▒▒▓▓██▄▄▌▌▐▐▀▀■ ┐░\n└──┘░\n ░░░░");
+    QTest::newRow("box drawing beside signs ∙ √ ° · ≈ ≤ ≥ ⌠ ⌡ №")
+        << QStringLiteral("│∙√°·│≈≤≥⌠⌡│№ 5│²÷│");
+    QTest::newRow("box drawing beside typography « » — …") << QStringLiteral("│ «Тверь» — город… │");
+}
+
+// Pseudographics from and to every encoding against iconv, after 0 to 33
+// ASCII bytes so that every character falls at every lane of the vector
+// blocks and across their ends, three times over so that the blocks after
+// the first are all box drawing.  A source that lacks a character of the
+// text is left out of that row.
+void TestCodecs::boxDrawing() {
+    QFETCH(QString, text);
+    for (int from : kCodePages) {
+        const QByteArray utf8 = text.toUtf8();
+        const oracle::IconvResult source = oracle::Convert("UTF-8", oracle::IconvName(from), View(utf8));
+        if (!source.ok)
+            continue;
+        for (int to : kCodePages) {
+            for (int pad = 0; pad <= 33; ++pad) {
+                const std::string input = std::string(pad, 'a') + source.bytes + source.bytes + source.bytes;
+                CompareWithIconv(from, to, input);
+                CompareTranscodeWithDecodeEncode(*CodecForCodePage(from), *CodecForCodePage(to), input,
+                                                 ErrorPolicy::Replace);
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(QString("%1 to %2 after %3 ASCII bytes")
+                                         .arg(oracle::IconvName(from), oracle::IconvName(to))
+                                         .arg(pad)));
+            }
+        }
+    }
+}
+
+// Every character from U+2480 to U+25FF, around the tables the vector
+// loop keeps for box drawing (U+2500 to U+25AF), from UTF-8 into every
+// encoding against iconv: a run of it at several lanes, alone and after
+// letters, and cut short before its last byte.
+void TestCodecs::boxDrawingEveryCharacter() {
+    const QByteArray letters = QString(5, QChar(0x0436)).toUtf8();
+    for (char32_t cp = 0x2480; cp < 0x2600; ++cp) {
+        const QByteArray one = QString::fromUcs4(&cp, 1).toUtf8();
+        QByteArray run;
+        for (int k = 0; k < 12; ++k)
+            run += one;
+        for (int to : kCodePages) {
+            for (int pad : {0, 1, 2, 15}) {
+                // iconv stops at a character the target lacks before it sees
+                // the malformed end, where decoding fails first: the cut
+                // run is held to Decode and Encode instead.
+                const QByteArray whole = QByteArray(pad, 'a') + run + letters + run;
+                const QByteArray cut = letters + QByteArray(pad, 'a') + run + one.left(2) + letters;
+                CompareWithIconv(65001, to, View(whole));
+                for (ErrorPolicy policy : {ErrorPolicy::Strict, ErrorPolicy::Replace})
+                    CompareTranscodeWithDecodeEncode(*CodecForCodePage(65001), *CodecForCodePage(to), View(cut),
+                                                     policy);
+                if (QTest::currentTestFailed())
+                    QFAIL(qPrintable(QString("U+%1 to %2 after %3 ASCII bytes")
+                                         .arg(uint(cp), 4, 16, QChar('0'))
+                                         .arg(oracle::IconvName(to))
+                                         .arg(pad)));
             }
         }
     }
