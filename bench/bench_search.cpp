@@ -5,6 +5,7 @@
 // real window on the offscreen platform, as the "Найти" button starts it,
 // with the detection of the files found; the three run in turns, round after
 // round, so that all meet the same load of a shared machine.
+#include "support/form_fixture.h"
 #include "files/detect/detection_worker.h"
 #include "files/search/folder_search.h"
 #include "window/file_entry.h"
@@ -61,17 +62,19 @@ void BM_SearchInTurns(benchmark::State& state) {
 
     std::vector<std::filesystem::path> found;
     std::vector<double> bare, window, detection, finds;
-    talver::RunFlags flags;
     for (auto _ : state) {
         found.clear();
         auto start = Clock::now();
-        talver::SearchFiles(
-            tree, QStringLiteral("*.txt"), [&](const std::filesystem::path& path) { found.push_back(path); }, [] {},
-            flags);
+        talver::SearchFiles(tree, QStringLiteral("*.txt"),
+                            [&](const std::filesystem::path& path) { found.push_back(path); });
         bare.push_back(MillisecondsSince(start));
 
         start = Clock::now();
         QTest::mouseClick(form.Command3, Qt::LeftButton);
+        if (!WorkDone(form)) {
+            state.SkipWithError("the window's work did not end");
+            return;
+        }
         window.push_back(MillisecondsSince(start));
         state.SetIterationTime(window.back() / 1000);
         start = Clock::now();

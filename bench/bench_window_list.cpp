@@ -6,6 +6,7 @@
 // loop that reads them (bench/window_list.bench.sh prints the figures
 // against their targets).
 
+#include "support/form_fixture.h"
 #include "files/text/charset_files.h"
 #include "files/detect/detection_worker.h"
 #include "window/file_entry.h"
@@ -124,6 +125,10 @@ void BM_BatchWindowAgainstBare(benchmark::State& state) {
         form.Combo4->setCurrentIndex(2);
         const auto windowStart = std::chrono::steady_clock::now();
         QTest::mouseClick(form.Command4, Qt::LeftButton);
+        if (!WorkDone(form)) {
+            state.SkipWithError("the window's work did not end");
+            return;
+        }
         const std::chrono::duration<double> window = std::chrono::steady_clock::now() - windowStart;
         const auto bareStart = std::chrono::steady_clock::now();
         for (const fs::path& file : fixture.files)
@@ -157,6 +162,10 @@ void BM_BatchJournalOnAgainstOff(benchmark::State& state) {
             form.KeepUndoJournal = journal;
             const auto start = bench::Clock::now();
             QTest::mouseClick(form.Command4, Qt::LeftButton);
+            if (!WorkDone(form)) {
+                state.SkipWithError("the window's work did not end");
+                return;
+            }
             (journal ? on : off).push_back(bench::MillisecondsSince(start));
             if (form.List1->count() != 0) {
                 state.SkipWithError("the batch left files in the list");

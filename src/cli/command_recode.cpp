@@ -17,7 +17,6 @@
 #include "files/journal/journal.h"
 #include "files/paths/located_path.h"
 #include "files/paths/native_path.h"
-#include "files/search/run_flags.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,9 +117,7 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
                 heard(skipped);
             continue;
         }
-        RunFlags flags;
-        SearchFiles(path, mask, [&files](const std::filesystem::path& found) { files.push_back(found); }, [] {},
-                    flags);
+        SearchFiles(path, mask, [&files](const std::filesystem::path& found) { files.push_back(found); });
     }
     // The file standard output goes into (`talver recode -r . > log.txt`)
     // is no part of the batch: rewritten, it would be another file, and the

@@ -1,6 +1,7 @@
 #include "window/form1.h"
 
 #include "files/detect/detection_worker.h"
+#include "window/background_work.h"
 #include "window/about_text.h"
 #include "window/design_geometry.h"
 #include "window/file_list_box.h"
@@ -95,7 +96,7 @@ QFrame* NewPanel(QWidget* parent, const QRect& geometry) {
 
 }  // namespace
 
-Form1::Form1() : detector_(new DetectionWorker(this)) {
+Form1::Form1() : detector_(new DetectionWorker(this)), work_(std::make_unique<BackgroundWork>()) {
     setWindowTitle(QStringLiteral("Тальвер"));
     setFont(WindowFont());
     createControls();
@@ -260,8 +261,11 @@ void Form1::TabStrip1_Click() {
         Frame4->raise();
 }
 
+bool Form1::WorkRunning() const { return work_->Running(); }
+
+// The work may still be ending after a stop click has cleared its flag.
 void Form1::closeEvent(QCloseEvent* event) {
-    if (Flags.SearchRunning || Flags.BatchRunning) {
+    if (Flags.SearchRunning || Flags.BatchRunning || WorkRunning()) {
         event->ignore();
         return;
     }

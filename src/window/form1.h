@@ -4,13 +4,17 @@
 #include "files/batch/batch_report.h"
 #include "files/detect/detection_worker.h"
 #include "files/paths/path_keys.h"
-#include "files/search/run_flags.h"
+#include "files/batch/batch_recode.h"
+#include "window/toolkit.h"
+#include "window/work_progress.h"
 
 #include <QMainWindow>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -28,6 +32,16 @@ class QTimer;
 
 namespace talver {
 
+// The state the close rule and the stop clicks read: a search or a batch
+// (or an undo) running, and a stop asked of the search.  The work itself
+// runs on a worker thread and is stopped through its stop token.
+struct RunFlags {
+    bool SearchRunning = false;
+    bool StopSearch = false;
+    bool BatchRunning = false;
+};
+
+class BackgroundWork;
 class DetectionWorker;
 class FileEntry;
 class FileListBox;
@@ -95,6 +109,10 @@ public:
     // SearchRunning, StopSearch and BatchRunning of this window's search and
     // batch; the close rule reads them.
     RunFlags Flags;
+    // True from the start of a search, a batch or an undo until the window
+    // has shown its end (the report box closed): the work runs on a worker
+    // thread while the window's event loop goes on.
+    bool WorkRunning() const;
     // A batch keeps the files' old bytes in the undo journal, always for the
     // user; the benchmarks measure what that costs against a batch without.
     bool KeepUndoJournal = true;
@@ -176,11 +194,18 @@ private:
     bool askGuard(int source, int target, bool& force);
     bool openJournal(int source, int target, bool force, std::unique_ptr<BatchJournal>& journal);
     void settleEntry(const FileOutcome& outcome, int position);
+    void onBatchOutcome(const FileOutcome& outcome);
+    void onHandedOver(int left);
+    void onFileProgress(std::uint64_t done, std::uint64_t size);
+    void finishBatch(bool journalKept);
+    void onFoundFiles(const std::vector<std::filesystem::path>& paths);
+    void finishSearch();
+    void finishUndo(const UndoResult& result);
     void reportBatch(int successes, int failures);
     void reportUndo(const UndoResult& result);
     void refuseLargeFile(std::int64_t size);
     void addFileToList(const std::filesystem::path& path, bool testedAsFile);
-    void searchFolder(const std::filesystem::path& folder);
+    void searchFolder(const std::filesystem::path& folder, std::function<void()> then);
     bool idleForHandedIn() const;
     void takeHandedIn();
     void showHandedInReport(const std::vector<FileOutcome>& outcomes, bool isUndo);
@@ -203,10 +228,26 @@ private:
         std::vector<FileOutcome> report;
         bool isReport = false;
         bool isUndo = false;
+        bool started = false;  // its paths' count has begun
     };
     std::vector<HandedIn> handedIn_;
     QTimer* handedInTimer_ = nullptr;
     bool takingHandedIn_ = false;
+    // What a running batch, search or undo keeps on the window's side.
+    struct Batch {
+        ListBatchPositions positions;
+        OutcomeCounts counts;
+        int total = 0;
+        int done = 0;
+        int interrupted = 0;
+        std::optional<ProgressShown> progress;
+    };
+    std::optional<Batch> batch_;
+    std::optional<ProgressShown> busy_;
+    std::optional<FocusKeeper> focus_;
+    // Last, so that it stops and waits for its work before anything that
+    // work reports to goes.
+    std::unique_ptr<BackgroundWork> work_;
 };
 
 }  // namespace talver

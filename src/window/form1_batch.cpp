@@ -10,6 +10,7 @@
 #include "files/detect/file_guard.h"
 #include "files/journal/journal.h"
 #include "files/batch/undo.h"
+#include "window/background_work.h"
 #include "window/close_guard.h"
 #include "window/file_entry.h"
 #include "window/file_list_box.h"
@@ -48,8 +49,11 @@ void Form1::Command4_Click() {
     if (Flags.BatchRunning) {
         Command4->setEnabled(false);
         Flags.BatchRunning = false;
+        work_->RequestStop();
         return;
     }
+    if (WorkRunning())
+        return;
     const int source = Combo3->currentIndex();
     const int target = Combo4->currentIndex();
     bool force = false;
@@ -58,7 +62,7 @@ void Form1::Command4_Click() {
         return;
 
     Flags.BatchRunning = true;
-    std::optional<FocusKeeper> focus(std::in_place, this);
+    focus_.emplace(this);
     for (QWidget* control : {static_cast<QWidget*>(Command6), static_cast<QWidget*>(Command3),
                              static_cast<QWidget*>(List1), static_cast<QWidget*>(Combo3),
                              static_cast<QWidget*>(Combo4), static_cast<QWidget*>(Command8),
@@ -75,29 +79,63 @@ void Form1::Command4_Click() {
     settings.journal = journal.get();
     lastReport_.clear();
     lastReportIsUndo_ = false;
-    OutcomeCounts counts;
-    {
-        const int total = List1->count();
-        ProgressShown progress(Progress, total);
-        ThrottledEventProcessing processPendingEvents(this);
-        ListBatchPositions positions;
-        BatchRun run(settings, [this, &positions, &counts](const FileOutcome& outcome) {
-            settleEntry(outcome, positions.Settle(StaysListed(outcome)));
-            counts.Add(outcome);
-            lastReport_.push_back(outcome);
-        });
-        const ListBatch batch{[this] { return List1->count(); },
-                              [this](int position) { return EntryPath(position); },
-                              [&run](const std::filesystem::path& path) { run.Add(path); },
-                              [&run] { run.Finish(); },
-                              [this, total, &progress](int left) {
-                                  setStatusText(QStringLiteral("Осталось перекодировать: ") + WithSignPlace(left));
-                                  progress.setDone(total - left);
-                              },
-                              std::ref(processPendingEvents)};
-        RunListBatch(batch, positions, Flags.BatchRunning);
-    }
-    const bool journalKept = !journal || journal->Finish() == 0;
+    std::vector<std::filesystem::path> files;
+    files.reserve(std::size_t(List1->count()));
+    for (int row = 0; row < List1->count(); ++row)
+        files.push_back(EntryPath(row));
+    batch_.emplace();
+    batch_->total = int(files.size());
+    batch_->progress.emplace(Progress, batch_->total);
+
+    // The list cannot change while the batch runs (the controls that change
+    // it are disabled), so the worker takes the paths once.
+    BackgroundWork* const work = work_.get();
+    std::shared_ptr<BatchJournal> kept(std::move(journal));
+    work_->Start(
+        [this, work, settings, files = std::move(files), kept](std::stop_token stop) mutable {
+            settings.stop = stop;
+            settings.fileProgress = [work, this](std::uint64_t done, std::uint64_t size) {
+                work->Post([this, done, size] { onFileProgress(done, size); });
+            };
+            {
+                BatchRun run(settings, [work, this](const FileOutcome& outcome) {
+                    work->Post([this, outcome] { onBatchOutcome(outcome); });
+                });
+                RunListBatch(files, run, stop,
+                             [work, this](int left) { work->Post([this, left] { onHandedOver(left); }); });
+            }
+            const bool journalKept = !kept || kept->Finish() == 0;
+            work->Post([this, journalKept] { finishBatch(journalKept); });
+        },
+        [] {});
+}
+
+void Form1::onBatchOutcome(const FileOutcome& outcome) {
+    settleEntry(outcome, batch_->positions.Settle(StaysListed(outcome)));
+    batch_->counts.Add(outcome);
+    if (outcome.interrupted)
+        ++batch_->interrupted;
+    lastReport_.push_back(outcome);
+}
+
+void Form1::onHandedOver(int left) {
+    batch_->positions.HandedOver();
+    batch_->done = batch_->total - left;
+    setStatusText(QStringLiteral("Осталось перекодировать: ") + WithSignPlace(left));
+    batch_->progress->setDone(batch_->done);
+}
+
+void Form1::onFileProgress(std::uint64_t done, std::uint64_t size) {
+    if (size != 0)
+        batch_->progress->setDone(batch_->done, double(done) / double(size));
+}
+
+void Form1::finishBatch(bool journalKept) {
+    const OutcomeCounts counts = batch_->counts;
+    // The entry in hand when the stop came through is not a failure: it is
+    // left to do, as the entries after it are.
+    const int interrupted = batch_->interrupted;
+    batch_.reset();
 
     Command6->setEnabled(true);
     Command3->setEnabled(true);
@@ -108,9 +146,9 @@ void Form1::Command4_Click() {
     Check1->setEnabled(true);
     UpdateRecodeButton();
     UpdateUndoButtons();
-    focus.reset();  // before the report box takes the focus
+    focus_.reset();  // before the report box takes the focus
 
-    reportBatch(counts.recoded + counts.unchanged, counts.skipped + counts.failed);
+    reportBatch(counts.recoded + counts.unchanged, counts.skipped + counts.failed - interrupted);
     if (!journalKept)
         MsgBox(this, QStringLiteral("Журнал для отмены не удалось записать на диск до конца: эту перекодировку, "
                                     "возможно, не получится отменить."),

@@ -4,6 +4,7 @@
 #include "window/form1.h"
 
 #include "files/detect/detection_worker.h"
+#include "window/background_work.h"
 #include "window/file_entry.h"
 #include "window/file_list_box.h"
 #include "files/search/file_system.h"
@@ -61,8 +62,10 @@ void Form1::addFileToList(const std::filesystem::path& path, bool testedAsFile) 
         // running search ends here, with this status.
         pathKeys_.Remove(path);
         setStatusText(QStringLiteral("Список полон: в нём не больше %1 файлов").arg(kMaxListEntries));
-        if (Flags.SearchRunning)
+        if (Flags.SearchRunning) {
             Flags.StopSearch = true;
+            work_->RequestStop();
+        }
         return;
     }
     if (!testedAsFile && !FileExists(path))

@@ -1,7 +1,7 @@
 // Paths and reports handed to the window from outside: talver open at
 // start-up or over the session bus, and the report of a batch the file
-// manager ran.  They wait while the window is busy, since a batch or a
-// search running inside the event processing owns the list.
+// manager ran.  They wait while the window is busy, since a running batch
+// or search owns the list.
 
 #include "window/form1.h"
 
@@ -45,7 +45,7 @@ void Form1::ShowOutsideReport(std::vector<FileOutcome> outcomes, bool isUndo) {
 // raise a flag), or a box of the window waits for an answer inside a
 // handler.
 bool Form1::idleForHandedIn() const {
-    if (Flags.SearchRunning || Flags.BatchRunning || !List1->isEnabled() || takingHandedIn_)
+    if (Flags.SearchRunning || Flags.BatchRunning || WorkRunning() || !List1->isEnabled() || takingHandedIn_)
         return false;
     const QWidget* modal = QApplication::activeModalWidget();
     return !modal || modal->windowModality() != Qt::ApplicationModal;
@@ -66,23 +66,36 @@ void Form1::takeHandedIn() {
         handedInTimer_->stop();
     takingHandedIn_ = true;
     while (!handedIn_.empty()) {
-        const HandedIn next = std::move(handedIn_.front());
-        handedIn_.erase(handedIn_.begin());
-        if (next.isReport) {
+        if (handedIn_.front().isReport) {
+            const HandedIn next = std::move(handedIn_.front());
+            handedIn_.erase(handedIn_.begin());
             showHandedInReport(next.report, next.isUndo);
             continue;
         }
-        AddedCount = 0;
-        for (const std::filesystem::path& path : next.paths) {
-            if (FolderExists(path))
-                searchFolder(path);
-            else
-                AddFileToList(path);
-            // A stop click during a folder's search stops the rest as well.
-            if (Flags.StopSearch)
-                break;
+        HandedIn& next = handedIn_.front();
+        if (!next.started) {
+            next.started = true;
+            AddedCount = 0;
+        }
+        while (!next.paths.empty()) {
+            const std::filesystem::path path = next.paths.front();
+            next.paths.erase(next.paths.begin());
+            if (FolderExists(path)) {
+                // The search runs on a worker; the rest is taken once the
+                // window shows its end.  A stop click during it stops the
+                // rest of these paths as well.
+                searchFolder(path, [this] {
+                    if (Flags.StopSearch && !handedIn_.empty())
+                        handedIn_.front().paths.clear();
+                    takingHandedIn_ = false;
+                    takeHandedIn();
+                });
+                return;
+            }
+            AddFileToList(path);
         }
         UpdateRecodeButton();
+        handedIn_.erase(handedIn_.begin());
     }
     takingHandedIn_ = false;
 }

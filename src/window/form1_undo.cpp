@@ -7,6 +7,7 @@
 #include "dialogs/report_dialog.h"
 #include "files/batch/batch_report.h"
 #include "files/batch/undo.h"
+#include "window/background_work.h"
 #include "window/close_guard.h"
 #include "window/file_list_box.h"
 #include "window/min_track_size.h"
@@ -17,7 +18,9 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace talver {
 
@@ -25,6 +28,11 @@ namespace {
 
 // The files an undo left alone, named in its box; the report has them all.
 constexpr int kNamedInBox = 10;
+
+std::vector<QWidget*> UndoDisables(const Form1& form) {
+    return {form.Command3, form.Command4, form.Command6, form.Command8, form.Command9,
+            form.List1,    form.Combo3,   form.Combo4,   form.Check1};
+}
 
 }  // namespace
 
@@ -40,26 +48,32 @@ void Form1::UpdateUndoButtons() {
 // The undo runs as a batch does: the controls that could disturb it are
 // disabled and the window refuses to close until it is done.
 void Form1::Command8_Click() {
-    if (Flags.BatchRunning || Flags.SearchRunning)
+    if (WorkRunning())
         return;
     Flags.BatchRunning = true;
-    std::optional<FocusKeeper> focus(std::in_place, this);
-    QWidget* const controls[] = {Command3, Command4, Command6, Command8, Command9, List1, Combo3, Combo4, Check1};
-    for (QWidget* control : controls)
+    focus_.emplace(this);
+    for (QWidget* control : UndoDisables(*this))
         control->setEnabled(false);
     SetCloseEnabled(MainWindowHandle, false);
-    UndoResult result;
-    {
-        const ProgressShown busy(Progress, 0);
-        ThrottledEventProcessing processPendingEvents(this);
-        int done = 0;
-        result = UndoLastBatch([&](const FileOutcome&) {
-            setStatusText(QStringLiteral("Отмена перекодировки: обработано файлов: ") + QString::number(++done));
-            processPendingEvents();
-            return true;
-        });
-    }
-    for (QWidget* control : controls)
+    busy_.emplace(Progress, 0);
+    BackgroundWork* const work = work_.get();
+    auto result = std::make_shared<UndoResult>();
+    work_->Start(
+        [this, work, result](std::stop_token) {
+            int done = 0;
+            *result = UndoLastBatch([&](const FileOutcome&) {
+                work->Post([this, count = ++done] {
+                    setStatusText(QStringLiteral("Отмена перекодировки: обработано файлов: ") + QString::number(count));
+                });
+                return true;
+            });
+        },
+        [this, result] { finishUndo(*result); });
+}
+
+void Form1::finishUndo(const UndoResult& result) {
+    busy_.reset();
+    for (QWidget* control : UndoDisables(*this))
         control->setEnabled(true);
     UpdateRecodeButton();
     if (result.refusal.isEmpty()) {
@@ -67,7 +81,7 @@ void Form1::Command8_Click() {
         lastReportIsUndo_ = true;
     }
     UpdateUndoButtons();
-    focus.reset();
+    focus_.reset();
     reportUndo(result);
     SetCloseEnabled(MainWindowHandle, true);
     Flags.BatchRunning = false;

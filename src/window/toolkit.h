@@ -34,8 +34,7 @@ int AskBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString&
 // handlers, then returns.
 void ProcessPendingEvents();
 
-// Event processing for the long walks (the Delete and Ctrl+A walks, the
-// search, the batch): every call lets the queued input and timers through,
+// Event processing for the Delete and Ctrl+A walks of the list: every call lets the queued input and timers through,
 // while the window's own repaints are held to one per interval.  Painting
 // after each of tens of thousands of entries would cost far more than the
 // work itself; at 25 repaints a second the user still sees every caption and

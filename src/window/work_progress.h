@@ -26,15 +26,19 @@ public:
     ProgressShown(const ProgressShown&) = delete;
     ProgressShown& operator=(const ProgressShown&) = delete;
 
-    void setDone(int done);
+    // `done` entries, and `part` (0 to 1) of the one in hand: the bar moves
+    // within a large file while its text counts the entries.
+    void setDone(int done, double part = 0);
 
 private:
     QProgressBar* bar_;
+    int total_;
     bool wasVisible_;
     int minimum_;
     int maximum_;
     int value_;
     bool textVisible_;
+    QString format_;
 };
 
 }  // namespace talver

@@ -129,6 +129,7 @@ void TestOpenPaths::listedAsDropAndSearch() {
         Form1 search;
         search.Text3->setText(QString::fromStdString(path.native()));
         QTest::mouseClick(search.Command3, Qt::LeftButton);
+        QVERIFY(WorkDone(search));
         std::vector<fs::path> found;
         for (int row = 0; row < search.List1->count(); ++row)
             found.push_back(search.EntryPath(row));
@@ -142,6 +143,8 @@ void TestOpenPaths::listedAsDropAndSearch() {
         InFolder here(root());
         form->OpenPaths(HandedPaths(typed));
     }
+    // A folder is searched on a worker, as "Найти" searches it.
+    QVERIFY(QTest::qWaitFor([&] { return form->HandedInTaken() && !form->WorkRunning(); }, 300000));
     QCOMPARE(FrontPanel(*form), form->Frame2);
     QTRY_VERIFY(detectionDone());
     QTRY_VERIFY([&] {
@@ -154,9 +157,9 @@ void TestOpenPaths::listedAsDropAndSearch() {
     QCOMPARE(form->Command4->isEnabled(), expected.List1->count() > 0);
 }
 
-// A folder's search runs inside the window's event processing; what is
-// handed in meanwhile is added once it is over, after what it found, and
-// the search's own clearing of the list does not lose it.
+// What is handed in while a folder's search runs is added once it is over,
+// after what it found, and the search's own clearing of the list does not
+// lose it.
 void TestOpenPaths::handedInDuringASearchWaitsForItsEnd() {
     for (int i = 0; i < 200; ++i)
         file("папка/f" + std::to_string(i) + ".txt");
@@ -172,9 +175,9 @@ void TestOpenPaths::handedInDuringASearchWaitsForItsEnd() {
         listedWhenHanded = form->List1->count();
     });
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QVERIFY(handed);
     const int found = 200 + 2;  // and one.TXT, вложенная/two.txt
-    QCOMPARE(form->List1->count(), found);
     QVERIFY(listedWhenHanded < found);
     QTRY_COMPARE_WITH_TIMEOUT(form->List1->count(), found + 1, 30000);
     QCOMPARE(form->EntryPath(found), root() / "koi8.txt");
@@ -202,6 +205,7 @@ void TestOpenPaths::handedInUnderABoxWaitsForTheAnswer() {
                         button->click();
     });
     QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(listedUnderTheBox, 2);
     QTRY_COMPARE(form->List1->count(), 3);
     QCOMPARE(form->EntryPath(2), root() / "с пробелом.log");

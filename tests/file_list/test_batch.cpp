@@ -8,6 +8,7 @@
 #include "support/temp_files.h"
 
 #include <QComboBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -97,6 +98,7 @@ void TestBatch::outcomes() {
     MessageBoxCloser boxes;
     statusTexts.clear();
     QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QVERIFY(workDone());
 
     QVERIFY(disabledWhileRunning);
     QCOMPARE(boxes.seen.size(), 1);
@@ -132,54 +134,81 @@ void TestBatch::outcomes() {
     QVERIFY(!IsCloseDisabled(MainWindowHandle));
 }
 
+// Two small files, a large one, and a small one.  The second click comes
+// while the large file is being read (the progress bar moves within it),
+// together with a close request: the two before it are re-encoded, the
+// large one is left byte for byte and stays listed with why, the last is
+// not tried.  A machine that reads the large file before the window sees
+// its progress gets a larger one.
 void TestBatch::abortBySecondClick() {
-    std::vector<fs::path> paths;
-    for (int i = 0; i < 3; ++i)
-        paths.push_back(file("f" + std::to_string(i) + ".txt", kCp1251Privet));
-    Drop(form->List1, UriList(paths));
-    form->Combo4->setCurrentIndex(2);
+    for (std::size_t mib = 16; mib <= 256; mib *= 2) {
+        std::vector<fs::path> paths;
+        for (int i = 0; i < 2; ++i)
+            paths.push_back(file("f" + std::to_string(i) + ".txt", kCp1251Privet));
+        std::string large;
+        large.reserve(mib << 20);
+        while (large.size() < (mib << 20))
+            large += kCp1251Privet + " " + kCp1251Privet + "\r\n";
+        paths.push_back(file("large.txt", large));
+        paths.push_back(file("f3.txt", kCp1251Privet));
+        Drop(form->List1, UriList(paths));
+        form->Combo4->setCurrentIndex(2);
 
-    // After the first file, a second click and a close request arrive in the
-    // run's event processing, before the second file.
-    bool closedDuringRun = true;
-    bool clicked = false;
-    connect(form->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& text) {
-        if (clicked || !text.startsWith("Осталось"))
-            return;
-        clicked = true;
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
+        bool closedDuringRun = true;
+        bool clicked = false;
+        const QMetaObject::Connection watch =
+            connect(form->Progress, &QProgressBar::valueChanged, this, [&](int value) {
+                if (clicked || value % 100 == 0)
+                    return;
+                clicked = true;
                 closedDuringRun = form->close();
                 QTest::mouseClick(form->Command4, Qt::LeftButton);
-            },
-            Qt::QueuedConnection);
-    });
-    MessageBoxCloser boxes;
-    QTest::mouseClick(form->Command4, Qt::LeftButton);
+            });
+        MessageBoxCloser boxes;
+        QTest::mouseClick(form->Command4, Qt::LeftButton);
+        QVERIFY(workDone());
+        disconnect(watch);
 
-    QVERIFY(clicked);
-    QVERIFY(!closedDuringRun);
-    QVERIFY(form->isVisible());
-    QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen[0].text, QString("Операция была прервана!"));
-    QCOMPARE(boxes.seen[0].title, QString("Операция была прервана"));
-    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
-    // The entry in hand when the click came was still re-encoded.
-    QCOMPARE(form->StatusBar1->currentMessage(),
-             QString("Перекодиовано: 2  Ошибок: 0  Осталось перекодировать:  1"));
-    QCOMPARE(form->List1->count(), 1);
-    QCOMPARE(form->EntryPath(0), paths[2]);
-    QCOMPARE(fixture::Read(paths[1]), kKoi8Privet);
-    QCOMPARE(fixture::Read(paths[2]), kCp1251Privet);
-    QVERIFY(form->Command4->isEnabled());
-    QCOMPARE(form->Command4->text(), QString("Перекодировать"));
-    QVERIFY(form->close());
+        QVERIFY(clicked);
+        QVERIFY(!closedDuringRun);
+        QVERIFY(form->isVisible());
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].text, QString("Операция была прервана!"));
+        QCOMPARE(boxes.seen[0].title, QString("Операция была прервана"));
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+        QCOMPARE(fixture::Read(paths[1]), kKoi8Privet);
+        QCOMPARE(fixture::Read(paths[3]), kCp1251Privet);
+        if (form->List1->count() == 1) {
+            // Read to its end before the stop came through: no abort inside it.
+            QCOMPARE(form->StatusBar1->currentMessage(),
+                     QString("Перекодиовано: 3  Ошибок: 0  Осталось перекодировать:  1"));
+            form->Command6_Click();
+            continue;
+        }
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 QString("Перекодиовано: 2  Ошибок: 0  Осталось перекодировать:  2"));
+        QCOMPARE(form->List1->count(), 2);
+        QCOMPARE(form->EntryPath(0), paths[2]);
+        QCOMPARE(form->EntryPath(1), paths[3]);
+        QVERIFY(fixture::Read(paths[2]) == large);
+        QVERIFY2(form->List1->entry(0)->toolTip().contains("прервана"), qPrintable(form->List1->entry(0)->toolTip()));
+        // No temporary file is left beside it.
+        int inFolder = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root()))
+            ++inFolder;
+        QCOMPARE(inFolder, 4);
+        QVERIFY(form->Command4->isEnabled());
+        QCOMPARE(form->Command4->text(), QString("Перекодировать"));
+        QVERIFY(form->close());
+        return;
+    }
+    QFAIL("every large file was read to its end before the stop came through");
 }
 
 void TestBatch::runWithEmptyList() {
     MessageBoxCloser boxes;
     form->Command4_Click();
+    QVERIFY(workDone());
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen[0].text, QString("Все файлы успешно перекодированы!"));
     QCOMPARE(form->StatusBar1->currentMessage(), QString("Переконвертированы 0 файлов(а)"));

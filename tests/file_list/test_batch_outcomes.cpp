@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -148,6 +149,7 @@ void TestBatchOutcomes::guard() {
     choose(kWindows1251, kUtf8);
     MessageBoxCloser boxes({answer});
     QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QVERIFY(workDone());
 
     QVERIFY(!boxes.seen.isEmpty());
     const SeenBox& question = boxes.seen[0];
@@ -184,6 +186,7 @@ void TestBatchOutcomes::everyFitNeedsNoQuestion() {
     choose(kWindows1251, kKoi8R);
     MessageBoxCloser boxes;
     QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(boxes.seen[0].text, QString("Все файлы успешно перекодированы!"));
     QCOMPARE(form->StatusBar1->currentMessage(), QString("Переконвертированы 3 файлов(а)"));
@@ -191,45 +194,64 @@ void TestBatchOutcomes::everyFitNeedsNoQuestion() {
 }
 
 // One success, a character KOI8-R lacks, a read-only file, and one changed
-// between its reading and its replacing (it waits in a group meanwhile).
+// between its reading and its replacing: a large one, changed while the
+// batch reads it (the progress bar moves within it).  A machine that reads
+// it before the window sees its progress gets a larger one.
 void TestBatchOutcomes::reasonsOnEntriesAndInTheReport() {
-    const fs::path good = file("good.txt", fixture::RussianIn(1251));
-    const fs::path number = file("number.txt", fixture::RussianIn(1251, "Приказ № 5 о переводе сотрудников"));
-    const fs::path locked = file("locked.txt", fixture::RussianIn(1251));
-    QCOMPARE(::chmod(locked.c_str(), 0444), 0);
-    const fs::path changed = file("changed.txt", fixture::RussianIn(1251));
-    list({good, number, locked, changed});
-    choose(kWindows1251, kKoi8R);
-    // Once the last entry has been handed over, before its group commits.
-    connect(form->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& text) {
-        if (text == "Осталось перекодировать:  0")
-            fixture::Write(changed, fixture::RussianIn(1251) + "и ещё строка\n");
-    });
-    MessageBoxCloser boxes;
-    QTest::mouseClick(form->Command4, Qt::LeftButton);
-    QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen[0].text, QString("Некоторые файлы не были конвертированы!"));
-    QCOMPARE(fixture::Read(good), fixture::RussianIn(20866));
+    for (std::size_t mib = 16;; mib *= 2) {
+        QVERIFY2(mib <= 256, "every large file was read to its end before the window saw its progress");
+        const fs::path good = file("good.txt", fixture::RussianIn(1251));
+        const fs::path number = file("number.txt", fixture::RussianIn(1251, "Приказ № 5 о переводе сотрудников"));
+        const fs::path locked = file("locked.txt", fixture::RussianIn(1251));
+        QCOMPARE(::chmod(locked.c_str(), 0444), 0);
+        std::string large;
+        while (large.size() < (mib << 20))
+            large += fixture::RussianIn(1251);
+        const fs::path changed = file("changed.txt", large);
+        list({good, number, locked, changed});
+        choose(kWindows1251, kKoi8R);
+        bool written = false;
+        const QMetaObject::Connection watch = connect(form->Progress, &QProgressBar::valueChanged, this, [&](int value) {
+            if (!written && value % 100 != 0) {
+                written = true;
+                fixture::Write(changed, large + "one more line\n");
+            }
+        });
+        MessageBoxCloser boxes;
+        QTest::mouseClick(form->Command4, Qt::LeftButton);
+        QVERIFY(workDone());
+        disconnect(watch);
+        QVERIFY(written);
+        if (form->List1->count() == 2) {
+            form->Command6_Click();
+            QCOMPARE(::chmod(locked.c_str(), 0644), 0);
+            continue;
+        }
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].text, QString("Некоторые файлы не были конвертированы!"));
+        QCOMPARE(fixture::Read(good), fixture::RussianIn(20866));
 
-    const QStringList reasons = {"Не перекодирован: символ «№» (U+2116), строка 1, столбец 8, нельзя записать в KOI8-R",
-                                 "Не перекодирован: нет права записи в файл",
-                                 "Не перекодирован: файл изменился во время перекодировки"};
-    const std::vector<fs::path> left = {number, locked, changed};
-    QCOMPARE(form->List1->count(), 3);
-    for (int row = 0; row < 3; ++row) {
-        FileEntry* entry = form->List1->entry(row);
-        QCOMPARE(entry->path(), left[std::size_t(row)]);
-        QCOMPARE(FirstLine(entry->toolTip()), reasons[row]);
-        QCOMPARE(Described(form->List1, row), entry->toolTip());
-        QVERIFY(!entry->icon().isNull());
-        QCOMPARE(entry->text(), DisplayText(left[std::size_t(row)]));
+        const QStringList reasons = {"Не перекодирован: символ «№» (U+2116), строка 1, столбец 8, нельзя записать в KOI8-R",
+                                     "Не перекодирован: нет права записи в файл",
+                                     "Не перекодирован: файл изменился во время перекодировки"};
+        const std::vector<fs::path> left = {number, locked, changed};
+        QCOMPARE(form->List1->count(), 3);
+        for (int row = 0; row < 3; ++row) {
+            FileEntry* entry = form->List1->entry(row);
+            QCOMPARE(entry->path(), left[std::size_t(row)]);
+            QCOMPARE(FirstLine(entry->toolTip()), reasons[row]);
+            QCOMPARE(Described(form->List1, row), entry->toolTip());
+            QVERIFY(!entry->icon().isNull());
+            QCOMPARE(entry->text(), DisplayText(left[std::size_t(row)]));
+        }
+        const QString report = openReport();
+        QVERIFY2(report.contains(DisplayText(good) + ": перекодирован из Windows-1251 в KOI8-R"), qPrintable(report));
+        for (int row = 0; row < 3; ++row)
+            QVERIFY2(report.contains(DisplayText(left[std::size_t(row)]) + ": " + reasons[row].toLower().left(1) +
+                                     reasons[row].mid(1)),
+                     qPrintable(report));
+        return;
     }
-    const QString report = openReport();
-    QVERIFY2(report.contains(DisplayText(good) + ": перекодирован из Windows-1251 в KOI8-R"), qPrintable(report));
-    for (int row = 0; row < 3; ++row)
-        QVERIFY2(report.contains(DisplayText(left[std::size_t(row)]) + ": " + reasons[row].toLower().left(1) +
-                                 reasons[row].mid(1)),
-                 qPrintable(report));
 }
 
 // The undo gives every re-encoded file its old bytes and modification time
@@ -252,6 +274,7 @@ void TestBatchOutcomes::undoBringsBackWhatTheBatchChanged() {
     {
         MessageBoxCloser boxes;
         QTest::mouseClick(form->Command4, Qt::LeftButton);
+        QVERIFY(workDone());
         QCOMPARE(boxes.seen.size(), 1);
     }
     QCOMPARE(fixture::Read(paths[0]), std::string(fixture::kRussianSentence));
@@ -261,6 +284,7 @@ void TestBatchOutcomes::undoBringsBackWhatTheBatchChanged() {
 
     MessageBoxCloser boxes;
     QTest::mouseClick(form->Command8, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY2(boxes.seen[0].text.contains(DisplayText(paths[2]) + ": оставлен как есть"), qPrintable(boxes.seen[0].text));
     for (int i = 0; i < 2; ++i) {
@@ -284,6 +308,7 @@ void TestBatchOutcomes::keepModificationTime() {
     QVERIFY(form->Check1->isChecked());
     MessageBoxCloser boxes;
     QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(fixture::Read(path), std::string(fixture::kRussianSentence));
     QVERIFY(SameTime(ModifiedAt(path), before));
 }

@@ -141,6 +141,7 @@ void TestEntryMarks::searchReadsFilesOnceItsWalkEnds() {
     });
     form->Text3->setText(rootText());
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(form->List1->count(), kFiles);
     QTRY_VERIFY(detectionDone());
     for (int row = 0; row < kFiles; ++row)

@@ -46,6 +46,7 @@ const QString kFullText = QStringLiteral("Список полон: в нём н�
 // the mask takes and none twice, the walk over and the buttons back.
 void FullListTest::searchEndsWithTheListFull() {
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(form->List1->count(), kFull);
     QCOMPARE(form->StatusBar1->currentMessage(), kFullText);
     std::set<fs::path> listed;

@@ -17,6 +17,7 @@
 #include "window/file_entry.h"
 #include "window/file_list_box.h"
 #include "window/start_up_recovery.h"
+#include "support/form_fixture.h"
 #include "support/message_boxes.h"
 
 #include <QApplication>
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     std::printf("recoding\n");
     std::fflush(stdout);
     QTest::mouseClick(form.Command4, Qt::LeftButton);
+    if (!WorkDone(form))
+        return 3;
     for (const SeenBox& box : boxes.seen)
         std::printf("box: %s\n", QString(box.text).replace(u'\r', u' ').replace(u'\n', u' ').toUtf8().constData());
     std::printf("status: %s\n", form.StatusBar1->currentMessage().toUtf8().constData());

@@ -144,6 +144,7 @@ void HostileInputsTest::search(const fs::path& folder, const QString& mask) {
     form->Text3->setText(QString::fromStdString(folder.native()));
     form->Text4->setText(mask);
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
 }
 
 void HostileInputsTest::recodeAll(int source, int target) {
@@ -151,6 +152,7 @@ void HostileInputsTest::recodeAll(int source, int target) {
     form->Combo4->setCurrentIndex(target);
     MessageBoxCloser boxes;
     QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(boxes.seen.size(), 1);
 }
 

@@ -143,6 +143,8 @@ BatchSeen RecoveryFaultsTest::batch(Writer writer, const std::vector<fs::path>& 
         // has no room is done without.
         MessageBoxCloser boxes({QStringLiteral("Перекодировать все"), QStringLiteral("Перекодировать без отмены")});
         QTest::mouseClick(form->Command4, Qt::LeftButton);
+        if (!workDone())
+            seen.boxes << QStringLiteral("the batch did not end");
         for (const SeenBox& box : boxes.seen)
             seen.boxes << box.text;
         seen.status = form->StatusBar1->currentMessage();

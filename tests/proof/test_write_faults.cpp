@@ -197,6 +197,7 @@ void WriteFaultsTest::faultIsCountedAndBatchGoesOn() {
     // question is answered so that the batch tries the file.
     MessageBoxCloser boxes({QStringLiteral("Перекодировать все")});
     QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QVERIFY(workDone());
 
     // At most the guard's question before the batch, then its one report.
     QVERIFY(!boxes.seen.isEmpty() && boxes.seen.size() <= 2);

@@ -32,16 +32,16 @@ int OpenDescriptors() {
 }
 
 // One search's visible outcome: the found paths relative to the fixture root
-// and the trace of calls, "E" for event processing and the relative path for
-// a found file.
+// and the trace of calls, "E" for a check point (where a stop is seen) and
+// the relative path for a found file.
 struct Outcome {
     QByteArrayList found;
     QByteArrayList trace;
     int events = 0;
 };
 
-// The window's flags, as one search sees them.
-RunFlags flags;
+// The stop a search watches; a fresh one per test.
+std::stop_source stopper;
 
 Outcome Search(const FixtureTree& tree, const fs::path& start, const QString& mask,
                const std::function<void(int event)>& onEvent = {}) {
@@ -49,18 +49,16 @@ Outcome Search(const FixtureTree& tree, const fs::path& start, const QString& ma
     SearchFiles(
         start, mask,
         [&](const fs::path& path) {
-            QVERIFY(flags.SearchRunning);
             outcome.found << tree.relative(path);
             outcome.trace << tree.relative(path);
         },
+        stopper.get_token(),
         [&] {
-            QVERIFY(flags.SearchRunning);
             outcome.trace << "E";
             ++outcome.events;
             if (onEvent)
                 onEvent(outcome.events);
-        },
-        flags);
+        });
     return outcome;
 }
 
@@ -78,7 +76,7 @@ private slots:
     void startPath_data();
     void startPath();
     void startPathWithTrailingSeparator();
-    void eventsAfterEveryEntryAndSubfolder();
+    void checkPointAfterEveryEntryAndSubfolder();
     void stop_data();
     void stop();
     void secondSearchAfterStopped();
@@ -97,7 +95,7 @@ private slots:
     void subFoldersAreFoldersAndLinksToThem();
 };
 
-void TestFolderSearch::init() { flags = {}; }
+void TestFolderSearch::init() { stopper = std::stop_source(); }
 
 void TestFolderSearch::finds_data() {
     QTest::addColumn<QByteArray>("layout");
@@ -155,8 +153,6 @@ void TestFolderSearch::finds() {
     tree.make(layout);
     const Outcome outcome = Search(tree, tree.root(), mask);
     QCOMPARE(outcome.found, Split(expected));
-    QVERIFY(!flags.SearchRunning);
-    QVERIFY(!flags.StopSearch);
 }
 
 void TestFolderSearch::startPath_data() {
@@ -175,7 +171,6 @@ void TestFolderSearch::startPath() {
     tree.make("a.txt|link:alias=a.txt");
     const Outcome outcome = Search(tree, start.isEmpty() ? fs::path() : tree.at(start), "*");
     QVERIFY(outcome.trace.isEmpty());
-    QVERIFY(!flags.SearchRunning);
 }
 
 void TestFolderSearch::startPathWithTrailingSeparator() {
@@ -184,13 +179,13 @@ void TestFolderSearch::startPathWithTrailingSeparator() {
     FixtureTree tree;
     tree.make("a.txt|sub/b.txt");
     std::vector<std::string> found;
-    SearchFiles(fs::path(tree.root().native() + '/'), "*.txt", [&](const fs::path& path) { found.push_back(path.native()); },
-                [] {}, flags);
+    SearchFiles(fs::path(tree.root().native() + '/'), "*.txt",
+                [&](const fs::path& path) { found.push_back(path.native()); });
     const std::vector<std::string> expected{tree.root().native() + "/a.txt", tree.root().native() + "/sub/b.txt"};
     QCOMPARE(found, expected);
 }
 
-void TestFolderSearch::eventsAfterEveryEntryAndSubfolder() {
+void TestFolderSearch::checkPointAfterEveryEntryAndSubfolder() {
     FixtureTree tree;
     // x.txt is a matching folder: an entry with events but no find.  sub2 is
     // empty: still one event after it.
@@ -229,21 +224,18 @@ void TestFolderSearch::stop() {
     tree.make("a.txt|b.txt|sub/c.txt|sub/d.txt|tub/e.txt");
     const Outcome outcome = Search(tree, tree.root(), "*.txt", [&](int event) {
         if (event == stopAtEvent)
-            flags.StopSearch = true;
+            stopper.request_stop();
     });
     QCOMPARE(outcome.found, Split(expected));
     QCOMPARE(outcome.events, events);
-    QVERIFY(!flags.SearchRunning);
-    QCOMPARE(flags.StopSearch, stopAtEvent != 0);
 }
 
 void TestFolderSearch::secondSearchAfterStopped() {
     FixtureTree tree;
     tree.make("a.txt|sub/b.txt|link:sub/up=..");
-    Search(tree, tree.root(), "*.txt", [](int) { flags.StopSearch = true; });
-    QVERIFY(!flags.SearchRunning);
+    Search(tree, tree.root(), "*.txt", [](int) { stopper.request_stop(); });
 
-    flags.StopSearch = false;  // as the find button does before every search
+    stopper = std::stop_source();  // as the find button takes a fresh one before every search
     const Outcome second = Search(tree, tree.root(), "*.txt");
     QCOMPARE(second.found, (QByteArrayList{"a.txt", "sub/b.txt"}));
 }
@@ -312,7 +304,7 @@ void TestFolderSearch::linkLadderVisitsEachFolderOnce() {
         }
     }
     std::vector<std::string> found;
-    SearchFiles(tree.root() / "r0", "*.txt", [&](const fs::path& path) { found.push_back(path.native()); }, [] {}, flags);
+    SearchFiles(tree.root() / "r0", "*.txt", [&](const fs::path& path) { found.push_back(path.native()); });
     QCOMPARE(int(found.size()), kRungs);
     std::sort(found.begin(), found.end());
     QVERIFY(std::adjacent_find(found.begin(), found.end()) == found.end());
@@ -366,8 +358,7 @@ void TestFolderSearch::everyDepthFoundPastPathMax() {
             lengths.push_back(path.native().size());
             names.push_back(path.filename().native());
             most = std::max(most, OpenDescriptors());
-        },
-        [] {}, flags);
+        });
     QCOMPARE(lengths.size(), depths.size() + 2);
     QVERIFY(lengths[depths.size() - 1] > 4096 * 2);
     // The one beside the chain at its depth, then the one at the top.
@@ -401,7 +392,7 @@ void TestFolderSearch::nonUtf8NameOpensByItsBytes() {
     const QByteArray name = "\xcf\xf0\xe8\xe2\xe5\xf2.txt";
     tree.make(name);
     fs::path found;
-    SearchFiles(tree.root(), "*.txt", [&](const fs::path& path) { found = path; }, [] {}, flags);
+    SearchFiles(tree.root(), "*.txt", [&](const fs::path& path) { found = path; });
     QCOMPARE(QByteArray::fromStdString(found.filename().native()), name);
     const int descriptor = ::open(found.c_str(), O_RDONLY);
     QVERIFY(descriptor >= 0);

@@ -24,6 +24,14 @@ inline QWidget* FrontPanel(talver::Form1& form) {
     return nullptr;
 }
 
+// Waits until the search, batch or undo a click started has ended and the
+// window has shown its end (its boxes closed): the work runs on a worker
+// thread while the window's event loop goes on.  False when it had not
+// ended within the bound, which only a hung run reaches.
+inline bool WorkDone(talver::Form1& form, int boundMs = 300000) {
+    return QTest::qWaitFor([&] { return !form.WorkRunning(); }, boundMs);
+}
+
 class FormFixture {
 protected:
     // False when the window could not be shown; use as QVERIFY(openForm()).
@@ -50,6 +58,8 @@ protected:
                 return false;
         return true;
     }
+
+    bool workDone() const { return WorkDone(*form); }
 
     std::filesystem::path root() const { return fixture::Root(*dir); }
     QString rootText() const { return QString::fromStdString(root().native()); }

@@ -60,31 +60,10 @@ private:
     std::map<QWidget*, std::vector<Painted>> paints_;
 };
 
-// A slow disk, seen from the window: every event processing of a walk takes
-// at least a millisecond more, so that a walk over a small fixture lasts as
-// long as one over a large tree does.  An event that posts itself anew each
-// time it is delivered comes round in every event processing.
-class SlowDisk : public QObject {
-public:
-    SlowDisk() { QCoreApplication::postEvent(this, new QEvent(kTurn)); }
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() != kTurn)
-            return QObject::event(event);
-        QThread::usleep(1000);
-        QCoreApplication::postEvent(this, new QEvent(kTurn));
-        return true;
-    }
-
-private:
-    static constexpr QEvent::Type kTurn = QEvent::Type(QEvent::User + 866);
-};
-
 // The walks' files, and the state folder where a batch keeps its undo
 // journal, in memory (tmpfs) where there is one, so that the disk's own
-// delays (a synced write that waits for a busy disk) do not stand between
-// two event processings; SlowDisk supplies the delays the test means.
+// delays (a synced write that waits for a busy disk) do not make the
+// walks' timing the disk's.
 inline void InMemoryFolder(std::unique_ptr<QTemporaryDir>& dir) {
     if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
         if (auto inMemory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/talver-test-XXXXXX")); inMemory->isValid())

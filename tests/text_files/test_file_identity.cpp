@@ -205,9 +205,8 @@ private slots:
             QCOMPARE(fixture::Read(file), target);
         }
         std::vector<std::string> found;
-        RunFlags flags;
         SearchFiles(file.parent_path(), QString::fromStdString(file.filename().native()),
-                    [&](const fs::path& path) { found.push_back(path.native()); }, [] {}, flags);
+                    [&](const fs::path& path) { found.push_back(path.native()); });
         QCOMPARE(found.size(), std::size_t(followed ? 1 : 0));
     }
 

@@ -94,39 +94,46 @@ void TestRealDisplay::cleanup() { closeForm(); }
 
 // Two looks at the status line half a second apart show two different
 // countdowns, and the button its stop caption; after the run the screen
-// shows the final status without any user action.
+// shows the final status without any user action.  A batch too short for
+// two looks on this machine is run again with twice the files.
 void TestRealDisplay::countdownOnScreenDuringABatch() {
-    std::vector<fs::path> files;
-    for (int i = 0; i < 800; ++i)
-        files.push_back(file("f" + std::to_string(i) + ".txt", "\xcf\xf0\xe8\xe2\xe5\xf2"));
-    Drop(form->List1, UriList(files));
-    form->Combo4->setCurrentIndex(2);
-    QTRY_VERIFY(ScreenShowsCurrentState(form->Command4));
-    const QImage buttonBefore = OnScreen(form->Command4);
+    for (int count = 800;; count *= 2) {
+        std::vector<fs::path> files;
+        for (int i = 0; i < count; ++i)
+            files.push_back(file("f" + std::to_string(i) + ".txt", "\xcf\xf0\xe8\xe2\xe5\xf2"));
+        Drop(form->List1, UriList(files));
+        form->Combo4->setCurrentIndex(2);
+        QTRY_VERIFY(ScreenShowsCurrentState(form->Command4));
+        const QImage buttonBefore = OnScreen(form->Command4);
 
-    QList<QImage> statusLines, buttons;
-    QTimer look;
-    look.setInterval(500);
-    connect(&look, &QTimer::timeout, this, [&] {
-        if (!form->Flags.BatchRunning)
-            return;
-        statusLines.append(OnScreen(form->StatusBar1));
-        buttons.append(OnScreen(form->Command4));
-    });
-    look.start();
-    SlowDisk slow;
-    MessageBoxCloser boxes;
-    QTest::mouseClick(form->Command4, Qt::LeftButton);
-    look.stop();
+        QList<QImage> statusLines, buttons;
+        QTimer look;
+        look.setInterval(500);
+        connect(&look, &QTimer::timeout, this, [&] {
+            if (!form->Flags.BatchRunning)
+                return;
+            statusLines.append(OnScreen(form->StatusBar1));
+            buttons.append(OnScreen(form->Command4));
+        });
+        look.start();
+        MessageBoxCloser boxes;
+        QTest::mouseClick(form->Command4, Qt::LeftButton);
+        QVERIFY(workDone());
+        look.stop();
+        if (statusLines.size() < 2 && count < 24000)
+            continue;
 
-    QVERIFY2(statusLines.size() >= 2, "the batch was meant to last more than a second");
-    for (int i = 1; i < statusLines.size(); ++i)
-        QVERIFY2(statusLines[i] != statusLines[i - 1], qPrintable(QString("look %1 shows what look %2 showed").arg(i).arg(i - 1)));
-    for (const QImage& button : buttons)
-        QVERIFY(button != buttonBefore);
-    QCOMPARE(form->StatusBar1->currentMessage(), QString("Переконвертированы 800 файлов(а)"));
-    QTRY_VERIFY(ScreenShowsCurrentState(form->StatusBar1));
-    QTRY_VERIFY(ScreenShowsCurrentState(form->Command4));
+        QVERIFY2(statusLines.size() >= 2, "the batch was meant to last more than a second");
+        for (int i = 1; i < statusLines.size(); ++i)
+            QVERIFY2(statusLines[i] != statusLines[i - 1],
+                     qPrintable(QString("look %1 shows what look %2 showed").arg(i).arg(i - 1)));
+        for (const QImage& button : buttons)
+            QVERIFY(button != buttonBefore);
+        QCOMPARE(form->StatusBar1->currentMessage(), QString("Переконвертированы %1 файлов(а)").arg(count));
+        QTRY_VERIFY(ScreenShowsCurrentState(form->StatusBar1));
+        QTRY_VERIFY(ScreenShowsCurrentState(form->Command4));
+        return;
+    }
 }
 
 // After a search of two files the screen shows both entries and an enabled
@@ -137,6 +144,7 @@ void TestRealDisplay::endOfAShortSearchOnScreen() {
     form->Text3->setText(rootText());
     const QImage emptyList = OnScreen(form->List1);
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(form->List1->count(), 2);
     QVERIFY(form->Command4->isEnabled());
     QTRY_VERIFY(ScreenShowsCurrentState(form->List1));
@@ -145,13 +153,13 @@ void TestRealDisplay::endOfAShortSearchOnScreen() {
     QVERIFY(OnScreen(form->List1) != emptyList);
 }
 
-// A box opened inside a search lies over the window; moved away, it leaves
-// the window's own pixels behind it, while the search still waits for it.
+// A box opened during a search lies over the window; moved away, it leaves
+// the window's own pixels behind it.
 void TestRealDisplay::windowUnderABoxRepaintedDuringAWalk() {
     for (int i = 0; i < 300; ++i)
         file("f" + std::to_string(i) + ".txt");
     form->Text3->setText(rootText());
-    bool opened = false, uncoveredPainted = false;
+    bool opened = false, uncoveredPainted = false, boxClosed = false;
     connect(form->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString& text) {
         if (opened || !text.startsWith("Добавлено"))
             return;
@@ -169,13 +177,15 @@ void TestRealDisplay::windowUnderABoxRepaintedDuringAWalk() {
                     box.accept();
                 });
                 box.exec();
+                boxClosed = true;
             },
             Qt::QueuedConnection);
     });
-    SlowDisk slow;
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QVERIFY(opened);
-    QVERIFY2(uncoveredPainted, "the window under the box was not repainted while the search waited");
+    QTRY_VERIFY(boxClosed);
+    QVERIFY2(uncoveredPainted, "the window under the box was not repainted while it was open");
 }
 
 // The detection's warning sign, on the screen itself: before the entries of

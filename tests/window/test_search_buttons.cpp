@@ -46,6 +46,7 @@ void TestSearchButtons::findsDepthFirst() {
     form->onFindFile(root() / "sub" / "c.doc");
     form->Text3->setText(QString::fromStdString(root().native()));
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(form->List1->count(), 2);
     QCOMPARE(form->EntryPath(0), root() / "a.txt");
     QCOMPARE(form->EntryPath(1), root() / "sub" / "b.txt");
@@ -78,6 +79,7 @@ void TestSearchButtons::nothingToSearch() {
     folder.replace("ROOT", QString::fromStdString(root().native()));
     form->Text3->setText(folder);
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(form->List1->count(), 0);
     QCOMPARE(form->StatusBar1->currentMessage(), QString("Поиск ничего не нашёл"));
     QVERIFY(!form->Command4->isEnabled());
@@ -97,18 +99,16 @@ void TestSearchButtons::stopDuringTheSearch() {
         if (stopped)
             return;
         stopped = true;
-        QMetaObject::invokeMethod(
-            this,
-            [&] {
-                closeGuarded = IsCloseDisabled(MainWindowHandle) && !form->Command6->isEnabled();
-                closed = form->close();
-                QTest::mouseClick(form->Command3, Qt::LeftButton);
-                stopButtonDisabled = !form->Command3->isEnabled() && form->Command3->text() == "Остановить";
-            },
-            Qt::QueuedConnection);
+        // At once, as the first file found is shown: the walk on its worker
+        // may be over by then, but the window has not shown its end yet.
+        closeGuarded = IsCloseDisabled(MainWindowHandle) && !form->Command6->isEnabled();
+        closed = form->close();
+        QTest::mouseClick(form->Command3, Qt::LeftButton);
+        stopButtonDisabled = !form->Command3->isEnabled() && form->Command3->text() == "Остановить";
     });
     form->TabStrip1->selectKey("files");
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QVERIFY(stopped);
     // The stop click disabled the button, which moved the focus on; the
     // search's end gives it back.
@@ -128,6 +128,7 @@ void TestSearchButtons::stopDuringTheSearch() {
     // The next search runs normally.
     disconnect(form->List1->model(), nullptr, this, nullptr);
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(form->List1->count(), 5);
     QCOMPARE(form->StatusBar1->currentMessage(), QString("Добавлено 5 файлов(а)"));
     QVERIFY(form->close());
@@ -139,6 +140,7 @@ void TestSearchButtons::legacyNameFoundAndReEncoded() {
     fixture::Write(legacy, "\x8f\xe0\xa8\xa2\xa5\xe2");
     form->Text3->setText(QString::fromStdString(root().native()));
     QTest::mouseClick(form->Command3, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(form->List1->count(), 1);
     QCOMPARE(form->EntryPath(0).native(), legacy.native());
     QVERIFY(form->List1->item(0)->text().endsWith("Привет.txt"));
@@ -146,6 +148,7 @@ void TestSearchButtons::legacyNameFoundAndReEncoded() {
     form->Combo4->setCurrentIndex(4);  // UTF-8
     MessageBoxCloser boxes;
     QTest::mouseClick(form->Command4, Qt::LeftButton);
+    QVERIFY(workDone());
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(form->List1->count(), 0);
     QCOMPARE(fixture::Read(legacy), std::string("Привет"));

@@ -1,5 +1,6 @@
 #include "files/batch/batch_recode.h"
 
+#include "files/batch/batch_run.h"
 #include "files/paths/located_path.h"
 
 #include <sys/stat.h>
@@ -38,14 +39,14 @@ int ListBatchPositions::Settle(bool stays) {
     return position;
 }
 
-void RunListBatch(const ListBatch& batch, ListBatchPositions& positions, const bool& running) {
-    while (positions.next() < batch.entryCount() && running) {
-        batch.processPendingEvents();
-        positions.HandedOver();
-        batch.handOver(batch.pathAt(positions.next() - 1));
-        batch.progress(positions.left(batch.entryCount()));
+void RunListBatch(const std::vector<std::filesystem::path>& files, BatchRun& run, std::stop_token stop,
+                  const std::function<void(int left)>& handedOver) {
+    for (std::size_t next = 0; next < files.size() && !stop.stop_requested(); ++next) {
+        run.Add(files[next]);
+        if (handedOver)
+            handedOver(int(files.size() - next - 1));
     }
-    batch.finish();
+    run.Finish();
 }
 
 }  // namespace talver

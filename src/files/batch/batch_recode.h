@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stop_token>
 #include <utility>
+#include <vector>
 
 namespace talver {
 
@@ -25,28 +27,23 @@ private:
     std::set<std::pair<unsigned long long, unsigned long long>> identities_;
 };
 
-// The file list's side of a batch, without widgets: the entries are handed
-// to the run one by one from the top, with events processed before each,
-// and each outcome is settled in the order the entries were handed over,
-// some at once, some when their group of rewrites commits (batch_run.h).
-// An entry that failed or was skipped stays in the list before the ones to
-// come; one that was re-encoded leaves it.  So the entry an outcome is for
-// is always at position `failures`, and the next one to hand over at
-// `failures + waiting`.  A cleared `running` (the window's BatchRunning) is
-// seen before the next entry is handed over; what waits is still settled.
-//   entryCount()            the number of entries now in the list
-//   pathAt(pos)             the path of the entry at pos
-//   handOver(path)          gives the entry to the run (BatchRun::Add)
-//   finish()                commits what waits (BatchRun::Finish)
-//   progress(left)          after every entry handed over, with the entries still to hand over
-struct ListBatch {
-    std::function<int()> entryCount;
-    std::function<std::filesystem::path(int)> pathAt;
-    std::function<void(const std::filesystem::path&)> handOver;
-    std::function<void()> finish;
-    std::function<void(int)> progress;
-    std::function<void()> processPendingEvents;
-};
+class BatchRun;
+
+// The file list's side of a batch, without widgets, on whatever thread the
+// caller gives it: the files are handed to the run one by one from the top,
+// `handedOver(left)` after each with the number still to hand over, then
+// what waits is committed (BatchRun::Finish).  A stop requested meanwhile is
+// seen before the next file is handed over; the file in hand finishes (a
+// large one may end where it is, see BatchSettings::stop), and what waits is
+// still committed.  The run tells each outcome in the order the files were
+// handed over, some at once, some when their group of rewrites commits
+// (batch_run.h).  The list on the window keeps its places with
+// ListBatchPositions: an entry that failed or was skipped stays in the list
+// before the ones to come; one that was re-encoded leaves it.  So the entry
+// an outcome is for is always at position `failures`, and the next one to
+// hand over at `failures + waiting`.
+void RunListBatch(const std::vector<std::filesystem::path>& files, BatchRun& run, std::stop_token stop,
+                  const std::function<void(int left)>& handedOver);
 
 // Where the entries stand while a list batch runs.
 class ListBatchPositions {
@@ -63,9 +60,5 @@ private:
     int failures_ = 0;
     int waiting_ = 0;
 };
-
-// Runs the loop; `settle` (called by the run through the caller's outcome
-// handler) is ListBatchPositions::Settle on `positions`.
-void RunListBatch(const ListBatch& batch, ListBatchPositions& positions, const bool& running);
 
 }  // namespace talver

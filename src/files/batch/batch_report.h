@@ -34,6 +34,7 @@ struct FileOutcome {
     QString reason;
     GuardVerdict verdict = GuardVerdict::Fits;
     bool planned = false;  // a dry run's decision: nothing was written
+    bool interrupted = false;  // Failed because a stop came while it was read
 };
 
 struct OutcomeCounts {

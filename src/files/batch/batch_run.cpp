@@ -2,12 +2,17 @@
 
 #include "encoding/encodings.h"
 #include "encoding/error.h"
+#include "files/failure/failure_text.h"
 #include "files/text/charset_files.h"
 #include "files/journal/journal.h"
 #include "files/text/trial_recode.h"
 
 namespace talver {
 namespace {
+
+// Read a piece at a time with its progress told, and never left waiting
+// behind a group nor kept waiting in one.
+constexpr std::uint64_t kLargeFile = std::uint64_t(4) << 20;
 
 FileFate FateOf(const RewriteOutcome& outcome) {
     return outcome.how == RewriteOutcome::How::Unchanged ? FileFate::Unchanged : FileFate::Recoded;
@@ -65,6 +70,8 @@ FileOutcome BatchRun::Decide(const std::filesystem::path& path, int& from, bool&
 }
 
 void BatchRun::Add(const std::filesystem::path& path) {
+    CommitIfDue();
+    Tell();
     Slot& slot = slots_.emplace_back();
     FileOutcome& outcome = slot.outcome;
     int from = settings_.source;
@@ -82,6 +89,15 @@ void BatchRun::Add(const std::filesystem::path& path) {
     }
     const Codec& source = kEncodings[std::size_t(from)];
     const Codec& target = kEncodings[std::size_t(settings_.target)];
+    std::error_code unknown;
+    const std::uint64_t size = std::filesystem::file_size(path, unknown);
+    const bool large = !unknown && size > kLargeFile;
+    if (large && group_.size() != 0) {
+        slot.waiting = true;  // told after those before it, once it is done
+        group_.Commit();
+        Tell();
+        slot.waiting = false;
+    }
     try {
         if (settings_.dryRun) {
             const TrialOutcome trial = TrialRecode(path, source, target);
@@ -94,7 +110,11 @@ void BatchRun::Add(const std::filesystem::path& path) {
         }
         if (settings_.journal)
             settings_.journal->SetEncodings(from, settings_.target);
-        PreparedRewrite prepared = PrepareRecode(path, source, target, {settings_.keepModified, settings_.journal});
+        RecodeWatch watch{settings_.stop, {}};
+        if (large && settings_.fileProgress)
+            watch.progress = [this, size](std::uint64_t done) { settings_.fileProgress(done, size); };
+        PreparedRewrite prepared =
+            PrepareRecode(path, source, target, {settings_.keepModified, settings_.journal}, watch);
         const RewriteOutcome& early = prepared.outcome();
         recoded_.Add(RecodedFiles::FileId(early.device, early.inode));
         outcome.sizeBefore = early.oldSize;
@@ -118,15 +138,24 @@ void BatchRun::Add(const std::filesystem::path& path) {
             // still the same file.
             recoded_.Add(RecodedFiles::FileId(done.device, done.newInode));
         });
+        if (group_.size() == 1)
+            groupStarted_ = std::chrono::steady_clock::now();
     } catch (const Error& error) {
         outcome.fate = FileFate::Failed;
         outcome.reason = error.reason();
+        outcome.interrupted = error.number() == kInterrupted;
         Tell();
         return;
     }
     if (group_.size() >= settings_.groupFiles || group_.bytes() >= settings_.groupBytes)
         group_.Commit();
+    CommitIfDue();
     Tell();
+}
+
+void BatchRun::CommitIfDue() {
+    if (group_.size() != 0 && std::chrono::steady_clock::now() - groupStarted_ >= settings_.groupAge)
+        group_.Commit();
 }
 
 void BatchRun::Finish() {

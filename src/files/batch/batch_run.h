@@ -4,11 +4,13 @@
 #include "files/batch/batch_report.h"
 #include "files/rewrite/rewrite_group.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 namespace talver {
 
@@ -26,6 +28,18 @@ struct BatchSettings {
     // own, at a disk commit or two per file.
     std::size_t groupFiles = 64;
     std::uint64_t groupBytes = std::uint64_t(64) << 20;
+    // ... or once this long has passed since its first file was done, so
+    // that a file's outcome is told soon after it is done however slowly
+    // the files after it come.  A file of more than a few MiB commits the
+    // group before it is read, for the same reason.
+    std::chrono::milliseconds groupAge{100};
+    // A stop requested while a large file is read ends that file where it
+    // is (kInterrupted): it fails, as it was.  The caller stops handing
+    // over files.
+    std::stop_token stop;
+    // While a file of more than a few MiB is read: the bytes read so far and
+    // the file's size.
+    std::function<void(std::uint64_t done, std::uint64_t size)> fileProgress;
 };
 
 // A batch's files, one after another, each through the guard (file_guard.h)
@@ -36,9 +50,8 @@ struct BatchSettings {
 // by Finish), and so are the files added after it.  A file reached a second
 // time (a link, a second name) is not re-encoded again.
 //
-// The command line adds every file and then finishes; the window can add
-// one entry at a time and process its events in between, and take each
-// outcome as it comes.
+// The command line adds every file and then finishes; the window runs the
+// same on a worker thread (RunListBatch) and takes each outcome as it comes.
 class BatchRun {
 public:
     using OnOutcome = std::function<void(const FileOutcome&)>;
@@ -55,6 +68,7 @@ public:
 private:
     FileOutcome Decide(const std::filesystem::path& path, int& from, bool& seen);
     void Tell();
+    void CommitIfDue();
 
     BatchSettings settings_;
     OnOutcome onOutcome_;
@@ -67,6 +81,7 @@ private:
         bool waiting = false;
     };
     std::deque<Slot> slots_;
+    std::chrono::steady_clock::time_point groupStarted_;
 };
 
 }  // namespace talver

@@ -15,6 +15,8 @@ inline constexpr int kNoJournalCopy = 100004;     // the old bytes could not be 
 inline constexpr int kJournalFull = 100005;       // the journal's cap or the disk's reserve leaves no room for them
 // kNoRecoveryCopy because the state folder's disk is full.
 inline constexpr int kNoRoomForRecoveryCopy = 100006;
+// A stop requested while a large file was being read for its rewrite.
+inline constexpr int kInterrupted = 100007;
 
 // What went wrong, in words a user reads.  EINVAL stands for "not a regular
 // file", which is what the file calls of this library mean by it.

@@ -97,9 +97,9 @@ private:
     };
 
     // One entry of the folder on top: a matching file, or a subfolder to go
-    // into; or the folder is done and the walk goes back up.  Events are
-    // processed before each file and after each subfolder.  False once a
-    // stop has been seen.
+    // into; or the folder is done and the walk goes back up.  The walk
+    // checks for a stop before each file and after each subfolder.  False
+    // once a stop has been seen.
     bool Step() {
         const std::size_t level = levels_.size() - 1;
         Level& at = levels_[level];
@@ -111,36 +111,36 @@ private:
         }
         if (at.nextFile < at.matching.size()) {
             const std::string& name = at.matching[at.nextFile++];
-            hooks_.processPendingEvents();
+            hooks_.CheckPoint();
             const int here = FdOf(level);
             if (here >= 0 && IsListableFile(here, name))
                 hooks_.onFindFile(BuildPath(levels_[level].path, fs::path(name)));
-            return !hooks_.stop;
+            return !hooks_.stop.stop_requested();
         }
         if (at.nextSubFolder < at.subFolders.size()) {
             if (Descend(level, at.subFolders[at.nextSubFolder++]))
                 return true;
-            hooks_.processPendingEvents();
-            return !hooks_.stop;
+            hooks_.CheckPoint();
+            return !hooks_.stop.stop_requested();
         }
         return Ascend();
     }
 
-    // Leaves the folder on top; the one above it then processes events, as
+    // Leaves the folder on top; the one above it then checks for a stop, as
     // after any subfolder.
     bool Ascend() {
         levels_.pop_back();
         if (levels_.empty())
             return true;
-        hooks_.processPendingEvents();
-        return !hooks_.stop;
+        hooks_.CheckPoint();
+        return !hooks_.stop.stop_requested();
     }
 
-    // A stop ends the walk from where it is: each folder above processes
-    // events once more on the way out, as a return through it would.
+    // A stop ends the walk from where it is: each folder above passes its
+    // check point once more on the way out, as a return through it would.
     void Unwind() {
         for (std::size_t above = levels_.size(); above > 1; --above)
-            hooks_.processPendingEvents();
+            hooks_.CheckPoint();
         levels_.clear();
     }
 
@@ -202,20 +202,18 @@ private:
 }  // namespace
 
 void SearchFiles(const fs::path& folder, const QString& mask,
-                 const std::function<void(const fs::path&)>& onFindFile,
-                 const std::function<void()>& processPendingEvents, RunFlags& flags) {
-    flags.SearchRunning = true;
+                 const std::function<void(const fs::path&)>& onFindFile, std::stop_token stop,
+                 const std::function<void()>& atCheckPoint) {
     try {
         if (FolderExists(folder)) {
             const WildcardMask compiled(mask);
-            const SearchHooks hooks{onFindFile, processPendingEvents, flags.StopSearch};
+            const SearchHooks hooks{onFindFile, atCheckPoint, std::move(stop)};
             Walk walk(compiled, hooks);
             walk.Run(GetFolder(folder).path);
         }
     } catch (const std::exception&) {
         // The folder went away between the two looks: nothing to search.
     }
-    flags.SearchRunning = false;
 }
 
 }  // namespace talver

@@ -53,6 +53,44 @@ void OpenIn(std::optional<TextStream>& stream, const QString& charset) {
     throw;
 }
 
+// A conversion that tells how far the first reading has come and ends it
+// where a stop is requested.  Only the first: a second pass writes the
+// file's place itself (in place), which is no place to stop.
+class WatchedConversion final : public Conversion {
+public:
+    WatchedConversion(Conversion& inner, const RecodeWatch& watch, const fs::path& path)
+        : inner_(inner), watch_(watch), path_(path) {}
+
+    void Start() override {
+        ++passes_;
+        read_ = 0;
+        inner_.Start();
+    }
+
+    void Feed(std::string_view piece, const Put& put) override {
+        if (passes_ == 1) {
+            if (read_ != 0 && watch_.stop.stop_requested())
+                throw Error(kInterrupted, QStringLiteral("talver"),
+                            QStringLiteral("Перекодировка файла ") + Quoted(path_) +
+                                QStringLiteral(" прервана, файл остался как был"),
+                            QStringLiteral("перекодировка прервана посреди файла, он остался как был"));
+            read_ += piece.size();
+        }
+        inner_.Feed(piece, put);
+        if (passes_ == 1 && watch_.progress)
+            watch_.progress(read_);
+    }
+
+    void Finish(const Put& put) override { inner_.Finish(put); }
+
+private:
+    Conversion& inner_;
+    const RecodeWatch& watch_;
+    const fs::path& path_;
+    int passes_ = 0;
+    std::uint64_t read_ = 0;
+};
+
 }  // namespace
 
 QString LoadTextFile(const fs::path& path, const QString& charset) {
@@ -115,12 +153,14 @@ bool RecodeFile(const fs::path& path, const QString& sourceCharset, const QStrin
     return true;
 }
 
-PreparedRewrite PrepareRecode(const fs::path& path, const Codec& from, const Codec& to, const RecodeOptions& options) {
+PreparedRewrite PrepareRecode(const fs::path& path, const Codec& from, const Codec& to, const RecodeOptions& options,
+                              const RecodeWatch& watch) {
     Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
+    WatchedConversion watched(recoding, watch, path);
     RewriteOptions rewrite;
     rewrite.keepModified = options.keepModified;
     rewrite.keeper = options.keeper;
-    PreparedRewrite prepared = PrepareRewrite(path, recoding, RewriteInput::OwnContent, -1, rewrite);
+    PreparedRewrite prepared = PrepareRewrite(path, watched, RewriteInput::OwnContent, -1, rewrite);
     RaiseIfFailed(path, prepared.outcome());
     return prepared;
 }

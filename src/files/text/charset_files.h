@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <stop_token>
 
 namespace talver {
 
@@ -40,6 +43,16 @@ struct RecodeOptions {
     OldContentKeeper* keeper = nullptr;   // keeps the old bytes first (the undo journal)
 };
 
+// What a batch on a worker thread watches while one file is read.
+struct RecodeWatch {
+    // Seen between the pieces of the file's first reading: a stop requested
+    // then ends the rewrite there (kInterrupted), the file as it was and no
+    // temporary file left.  A file read in one piece always finishes.
+    std::stop_token stop;
+    // The bytes of the file read so far, after each piece of that reading.
+    std::function<void(std::uint64_t)> progress;
+};
+
 // RecodeFile in place, with options: what became of the file (replaced, in
 // place or unchanged, and the sizes before and after).  Failures are raised
 // as RecodeFile raises them; each carries its reason (talver::Error's), with
@@ -51,7 +64,7 @@ RewriteOutcome RecodeFileInPlace(const std::filesystem::path& path, const Codec&
 // once: raises a failure met on the way, else the rewrite waits for Commit
 // unless it needed none.  A failure of Commit goes through RaiseIfFailed.
 PreparedRewrite PrepareRecode(const std::filesystem::path& path, const Codec& from, const Codec& to,
-                              const RecodeOptions& options = {});
+                              const RecodeOptions& options = {}, const RecodeWatch& watch = {});
 
 // Raises the failure of a rewrite of `path` as RecodeFile does; nothing for
 // a success.
