@@ -24,6 +24,7 @@ NAMES = ["Windows-1251", "CP866", "KOI8-R", "ISO-8859-5", "UTF-8"]
 ALIASES = {"CP1251": 0, "WINDOWS1251": 0, "IBM866": 1, "CP866": 1, "KOI8R": 2, "ISO88595": 3, "UTF8": 4}
 SETS = [("short", "20 characters"), ("line", "60 characters"), ("long", "60 to 4000 characters")]
 BATCH = 2000
+OF_THE_FIVE = {0, 2, 3}  # the kinds AsciiOnly, Utf8, Ranked of detector.h
 
 
 def index_of(name):
@@ -58,7 +59,8 @@ def main(probe):
         ours = [line.split() for line in subprocess.run(
             [probe, "detect", os.path.join(outdir, "manifest.tsv")], capture_output=True, text=True,
             check=True).stdout.splitlines()]
-        answers = {"Тальвер": [int(a[0]) for a in ours]}
+        # Not Russian, binary, UTF-16 or UTF-32: an answer outside the five.
+        answers = {"Тальвер": [int(a[0]) if int(a[2]) in OF_THE_FIVE else -1 for a in ours]}
         confidence = [int(a[1]) for a in ours]
         answers["enca -L ru"] = batched(["enca", "-L", "ru", "-i"], paths)
         answers["uchardet"] = batched(["uchardet"], paths)

@@ -1,8 +1,8 @@
 // The detector and the repair ranker over the samples of
 // make_detect_samples.py, for detect_accuracy.py.
 //
-//   detect_probe detect MANIFEST   one line per sample: the best encoding's index
-//                                  and its confidence
+//   detect_probe detect MANIFEST   one line per sample: the best encoding's index,
+//                                  its confidence, and the kind (TextKind's number)
 //   detect_probe repair TEXTS      for each classic mistake, how many samples
 //                                  the first suggestion restores
 
@@ -37,7 +37,7 @@ int DetectAll(const char* manifest) {
     while (std::getline(in, line)) {
         const std::string path = line.substr(line.rfind('\t') + 1);
         const Detection d = Detect(ReadFile(path));
-        std::printf("%d %d\n", d.best(), d.ranking[0].confidence);
+        std::printf("%d %d %d\n", d.best(), d.ranking[0].confidence, int(d.kind));
     }
     return 0;
 }

@@ -58,14 +58,18 @@ void CheckDetection(std::string_view bytes) {
 
     const std::string_view window = bytes.substr(0, std::min(bytes.size(), kDetectSampleBytes));
     const bool bom = window.size() >= 3 && window.substr(0, 3) == "\xEF\xBB\xBF";
-    Check(found.byteOrderMark == bom, "the byte order mark is not told as it is");
+    const bool wide = found.kind == TextKind::Utf16 || found.kind == TextKind::Utf32;
+    if (!wide)
+        Check(found.byteOrderMark == bom, "the byte order mark is not told as it is");
     const bool nul = window.find('\0') != std::string_view::npos;
     const bool ascii = std::all_of(window.begin(), window.end(), [](char c) { return (unsigned char)c < 0x80; });
     if (nul)
-        Check(found.kind == TextKind::Binary, "a NUL byte and not binary");
+        Check(found.kind == TextKind::Binary || wide, "a NUL byte and neither binary nor UTF-16 or UTF-32");
+    if (wide && !found.byteOrderMark)
+        Check(nul, "UTF-16 or UTF-32 without a mark or a zero byte");
     if (found.kind == TextKind::AsciiOnly)
         Check(ascii, "only ASCII, but a byte above 0x7F");
-    if (ascii && found.kind != TextKind::Binary)
+    if (ascii && found.kind != TextKind::Binary && !wide)
         Check(found.kind == TextKind::AsciiOnly, "only ASCII bytes, yet a choice");
     if (found.kind == TextKind::Utf8 && !bom) {
         // A sequence cut by the window's end counts as whole.
@@ -77,8 +81,14 @@ void CheckDetection(std::string_view bytes) {
             whole.remove_suffix(1);
         Check(reference::RefValid(whole) || reference::RefValid(window), "already UTF-8, but not valid UTF-8");
     }
-    if (!ascii && !nul && found.kind != TextKind::Binary && reference::RefValid(window))
-        Check(found.kind == TextKind::Utf8, "valid UTF-8 with non-ASCII, not told as UTF-8");
+    // Valid UTF-8 is UTF-8, or a choice where a single-byte reading is
+    // Russian and the UTF-8 one is not text; never damaged UTF-8 or not Russian.
+    if (!ascii && !nul && found.kind != TextKind::Binary && !wide && reference::RefValid(window))
+        Check(found.kind == TextKind::Utf8 || (found.kind == TextKind::Ranked && found.best() != 4),
+              "valid UTF-8 with non-ASCII, not told as UTF-8");
+    if (found.damaged)
+        Check(found.kind == TextKind::Ranked && found.best() == 4 && !reference::RefValid(window),
+              "damaged UTF-8 told of bytes that are not UTF-8 ranked first");
     if (bytes.size() > kDetectSampleBytes)
         Check(SameDetection(found, Detect(window)), "bytes past the first 64 KiB changed the answer");
 }

@@ -21,10 +21,13 @@ for profile in "${@:-run}"; do
         test) want+=("${build[@]}" "${window[@]}" python3 xvfb xauth x11-utils dbus-daemon at-spi2-core python3-pyatspi acl attr hunspell-ru manpages-ru fortunes-ru groff-base)
               # desktop-file-validate for the desktop entry; gio launch runs it
               # as a file manager does.
-              want+=(desktop-file-utils libglib2.0-bin) ;;
-        sanitize|fuzz) want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr hunspell-ru manpages-ru fortunes-ru) ;;
+              want+=(desktop-file-utils libglib2.0-bin)
+              want+=(manpages-fr manpages-de manpages-es) ;;  # European text the detector must not take for Russian
+        sanitize|fuzz) want+=(manpages-fr manpages-de manpages-es)  # the detector's European text, as for test
+                       want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr hunspell-ru manpages-ru fortunes-ru) ;;
         # The peers the benchmarks measure against.
-        bench) want+=("${build[@]}" "${window[@]}" libbenchmark-dev enca uchardet libuchardet-dev python3-chardet recode hunspell-ru manpages-ru fortunes-ru debian-faq-ru) ;;
+        bench) want+=(manpages-fr manpages-de manpages-es)  # the same, for detect_foreign.bench.sh
+               want+=("${build[@]}" "${window[@]}" libbenchmark-dev enca uchardet libuchardet-dev python3-chardet recode hunspell-ru manpages-ru fortunes-ru debian-faq-ru) ;;
         screenshot) want+=("${build[@]}" "${window[@]}" xvfb xauth) ;;
         *) echo "usage: $0 run|test|sanitize|fuzz|bench|screenshot ..." >&2; exit 2 ;;
     esac

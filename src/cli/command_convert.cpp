@@ -50,11 +50,16 @@ const Codec* SourceOf(const Codec* named, std::string_view sample, const QString
     case TextKind::Binary:
         Complain(name + QStringLiteral(": двоичные данные, не текст; укажите кодировку в -f, чтобы перевести их"));
         return nullptr;
+    case TextKind::Utf16:
+    case TextKind::Utf32:
+        Complain(name + QStringLiteral(": текст в UTF-16 или UTF-32, не в одной из пяти кодировок"));
+        return nullptr;
     case TextKind::AsciiOnly:
         // Every one of the five reads ASCII alike.
         return &kEncodings[0];
     case TextKind::Utf8:
     case TextKind::Ranked:
+    case TextKind::NotRussian:
         return &kEncodings[std::size_t(detection.best())];
     }
     return nullptr;

@@ -22,7 +22,8 @@ const char kDetectHelp[] =
     "\n"
     "Для каждого файла — строка: имя, двоеточие и что в нём: кодировка из пяти\n"
     "с уверенностью («Похоже на KOI8-R (уверенность 98 %)»), «Уже в UTF-8»,\n"
-    "«Только ASCII» (его читает любая из пяти) или «Двоичный файл». Смотрит\n"
+    "«Только ASCII» (его читает любая из пяти), «Не похоже на русский текст»,\n"
+    "«Текст в UTF-16 LE» (или BE, UTF-32) или «Двоичный файл». Смотрит\n"
     "первые 64 КиБ файла. Без ФАЙЛОВ, и для «-», читает стандартный ввод.\n"
     "Устройство не открывается; канал (FIFO) читается как поток.\n"
     "\n"
@@ -34,8 +35,9 @@ class Descriptions {
 public:
     const QString& Of(const Detection& detection) {
         const int key = detection.kind == TextKind::Ranked
-                            ? detection.best() * 1000 + detection.ranking[0].confidence
-                            : -1 - (int(detection.kind) * 2 + int(detection.byteOrderMark));
+                            ? detection.best() * 1000 + detection.ranking[0].confidence + 200 * detection.damaged
+                            : -1 - (int(detection.kind) * 4 + int(detection.byteOrderMark) * 2 +
+                                    int(detection.bigEndian));
         auto [text, added] = texts_.try_emplace(key);
         if (added)
             text->second = QStringLiteral(": ") + DescribeDetection(detection);

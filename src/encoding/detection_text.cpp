@@ -14,10 +14,19 @@ QString DescribeDetection(const Detection& detection) {
     case TextKind::Utf8:
         return detection.byteOrderMark ? QStringLiteral("Уже в UTF-8 (с меткой порядка байтов)")
                                        : QStringLiteral("Уже в UTF-8");
+    case TextKind::NotRussian:
+        return QStringLiteral("Не похоже на русский текст");
+    case TextKind::Utf16:
+        return detection.bigEndian ? QStringLiteral("Текст в UTF-16 BE") : QStringLiteral("Текст в UTF-16 LE");
+    case TextKind::Utf32:
+        return detection.bigEndian ? QStringLiteral("Текст в UTF-32 BE") : QStringLiteral("Текст в UTF-32 LE");
     case TextKind::Ranked:
         break;
     }
     const EncodingGuess& best = detection.ranking[0];
+    if (detection.damaged)
+        return QStringLiteral("Похоже на повреждённый UTF-8 (уверенность ") + QString::number(best.confidence) +
+               QStringLiteral(" %)");
     // Put together rather than through arg(), which parses the pattern anew
     // for each of the thousands of files a command may describe.
     QString text = QStringLiteral("Похоже на ");

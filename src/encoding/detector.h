@@ -17,6 +17,9 @@ enum class TextKind {
     Binary,     // NUL bytes, or more control bytes than text holds: not text
     Utf8,       // valid UTF-8 holding non-ASCII, or a UTF-8 byte order mark
     Ranked,     // a choice: the five ranked by how Russian each reading is
+    NotRussian, // 8-bit text that none of the five reads as Russian (Latin-1 French, random bytes)
+    Utf16,      // UTF-16, by its byte order mark or by where its zero bytes stand
+    Utf32,      // UTF-32, the same way
 };
 
 struct EncodingGuess {
@@ -26,17 +29,32 @@ struct EncodingGuess {
 
 struct Detection {
     TextKind kind = TextKind::AsciiOnly;
-    bool byteOrderMark = false;  // the input starts with EF BB BF
-    // Ranked: all five, best first, the confidences adding up to about 100;
+    bool byteOrderMark = false;  // the input starts with EF BB BF, or Utf16/Utf32's own mark
+    bool bigEndian = false;      // Utf16, Utf32: the high byte of each unit first
+    // Ranked with UTF-8 first: the input is UTF-8 with malformed sequences.
+    bool damaged = false;
+    // Ranked: all five, best first, the confidences adding up to about 100
+    // less the chance that the text is in none of them;
     // UTF-8 is 0 unless the input is UTF-8 damaged in a few places.
-    // Utf8: UTF-8 first at 100, the others 0.  AsciiOnly, Binary: all 0, in
-    // table order.
+    // Utf8: UTF-8 first at 100, the others 0.  NotRussian: the single-byte
+    // readings best first, all at 0.  AsciiOnly, Binary, Utf16, Utf32: all
+    // 0, in table order.
     std::array<EncodingGuess, kEncodingCount> ranking{};
 
     int best() const { return ranking[0].encoding; }
 };
 
 // What `bytes` hold, from their first kDetectSampleBytes.
+//
+// UTF-16 and UTF-32 come first: a byte order mark, or zero bytes that all
+// stand at one place of their units, the units text characters.  Valid
+// UTF-8 is Utf8 unless its reading is not text (symbols and CJK where CP866
+// Russian, whose small letters are UTF-8's lead and continuation bytes,
+// would be) and a single-byte reading is Russian and costs less.  UTF-8 is
+// ranked with the single-byte readings only when it holds far more whole
+// sequences than malformed ones.  When the best reading is not Russian text
+// by the model (its letters beside Latin ones, costs of a reading that no
+// Russian text has) the kind is NotRussian.
 //
 // When the input reaches that length, a UTF-8 sequence cut at its end (by
 // this window or by the caller's read of a file's first 64 KiB) is taken as

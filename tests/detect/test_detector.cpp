@@ -1,6 +1,8 @@
 // The detector: the kinds that are not a choice and their edges, the 64 KiB
-// window, CP866 box drawing, and the ranking on real Russian text that the
-// model was not built from (fortunes-ru), written by glibc's iconv.
+// window, CP866 box drawing, CP866 text that is valid UTF-8, and the ranking
+// on real text that the model was not built from (fortunes-ru in Russian,
+// Debian's French, German and Spanish manual pages in cp1252 and Latin-1),
+// written by glibc's iconv.
 
 #include "encoding/detector.h"
 #include "support/iconv_oracle.h"
@@ -8,6 +10,8 @@
 #include "support/utf8_reference.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <random>
@@ -55,6 +59,38 @@ QStringList Quotations() {
     return quotations;
 }
 
+// The running text of the manual pages of one language (fr, de, es) that
+// hold letters above ASCII, their roff requests and escapes taken out.
+QStringList ManualPages(const QString& language, int pages) {
+    QStringList texts;
+    const QDir dir(QStringLiteral("/usr/share/man/%1/man1").arg(language));
+    static const QRegularExpression request(QStringLiteral("^[.'][A-Za-z]*[ \t]*"),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression escape(QStringLiteral(R"(\\f[BIRP]|\\f\(..|\\\(..|\\[&e|^-])"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.gz")}, QDir::Files, QDir::Name)) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), dir.filePath(name)});
+        unzip.waitForFinished();
+        QString text = QString::fromUtf8(unzip.readAllStandardOutput());
+        // groff's accented letters, as most French and Spanish pages write
+        // theirs: \('e, \(`a, \(^e, \(:u, \(,c, \(~n, \(ss.
+        static const QRegularExpression accent(QStringLiteral(R"(\\\((['`^:,~])([A-Za-z]))"));
+        static const QString marks = QStringLiteral("'`^:,~");
+        static const char16_t combining[] = {0x301, 0x300, 0x302, 0x308, 0x327, 0x303};
+        for (auto m = accent.match(text); m.hasMatch(); m = accent.match(text, m.capturedStart()))
+            text.replace(m.capturedStart(), m.capturedLength(),
+                         (m.captured(2) + QChar(combining[marks.indexOf(m.captured(1))]))
+                             .normalized(QString::NormalizationForm_C));
+        text.replace(QStringLiteral("\\(ss"), QStringLiteral("ß"));
+        text.remove(request).remove(escape);
+        if (text.contains(QRegularExpression(QStringLiteral("[\\x{C0}-\\x{FF}]"))))
+            texts << text;
+        if (texts.size() >= pages)
+            break;
+    }
+    return texts;
+}
+
 }  // namespace
 
 class TestDetector : public QObject {
@@ -72,6 +108,11 @@ private slots:
     void ranking();
     void kindsAgreeWithAPlainReading();
     void realText();
+    void cp866ValidAsUtf8_data();
+    void cp866ValidAsUtf8();
+    void notRussian_data();
+    void notRussian();
+    void europeanText();
 };
 
 void TestDetector::kinds_data() {
@@ -90,8 +131,24 @@ void TestDetector::kinds_data() {
                                                      << false;
     QTest::newRow("one NUL in text") << QByteArray("text\0more", 9) << TextKind::Binary << false;
     QTest::newRow("NUL alone") << QByteArray(1, '\0') << TextKind::Binary << false;
-    QTest::newRow("UTF-16 with its byte order mark") << QByteArray("\xFF\xFE\x1F\x04\x40\x04", 6) << TextKind::Binary
-                                                     << false;
+    QTest::newRow("UTF-16 with its byte order mark") << QByteArray("\xFF\xFE\x1F\x04\x40\x04", 6) << TextKind::Utf16
+                                                     << true;
+    const auto wide = [](const char* name, const std::string& text) {
+        const oracle::IconvResult r = oracle::Convert("UTF-8", name, text);
+        return QByteArray(r.bytes.data(), qsizetype(r.bytes.size()));
+    };
+    const std::string russian = "Съешь же ещё этих мягких французских булок, да выпей чаю.\n";
+    QTest::newRow("UTF-16 BE with its byte order mark")
+        << QByteArray("\xFE\xFF", 2) + wide("UTF-16BE", russian) << TextKind::Utf16 << true;
+    QTest::newRow("UTF-16 LE without a mark, by its zero bytes")
+        << wide("UTF-16LE", russian) << TextKind::Utf16 << false;
+    QTest::newRow("UTF-16 BE without a mark, by its zero bytes")
+        << wide("UTF-16BE", russian) << TextKind::Utf16 << false;
+    QTest::newRow("UTF-32 LE with its byte order mark")
+        << QByteArray("\xFF\xFE\0\0", 4) + wide("UTF-32LE", russian) << TextKind::Utf32 << true;
+    QTest::newRow("UTF-32 BE without a mark") << wide("UTF-32BE", russian) << TextKind::Utf32 << false;
+    QTest::newRow("zero bytes of a table of numbers are not UTF-16")
+        << QByteArray("\x01\x00\x02\x00\x00\x00\x10\x27\x00\x00\xFF\xFF", 12) << TextKind::Binary << false;
     QTest::newRow("PNG signature and header")
         << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << TextKind::Binary << false;
     QTest::newRow("NUL behind a byte order mark") << QByteArray("\xEF\xBB\xBF\0", 4) << TextKind::Binary << true;
@@ -108,11 +165,13 @@ void TestDetector::kinds() {
     const Detection d = Detect(Std(bytes));
     QCOMPARE(d.kind, kind);
     QCOMPARE(d.byteOrderMark, byteOrderMark);
+    if (kind == TextKind::Utf16 || kind == TextKind::Utf32)
+        QCOMPARE(d.bigEndian, QString::fromUtf8(QTest::currentDataTag()).contains(QStringLiteral(" BE")));
     if (kind == TextKind::Utf8) {
         QCOMPARE(d.best(), kUtf8);
         QCOMPARE(d.ranking[0].confidence, 100);
     }
-    if (kind == TextKind::AsciiOnly || kind == TextKind::Binary)
+    if (kind != TextKind::Utf8 && kind != TextKind::Ranked)
         for (int i = 0; i < kEncodingCount; ++i)
             QCOMPARE(d.ranking[std::size_t(i)].confidence, 0);
 }
@@ -297,6 +356,22 @@ TextKind ExpectedKind(const std::string& input) {
     return TextKind::Ranked;
 }
 
+// A lead byte outside ASCII, Latin-1 (C2, C3), Cyrillic (D0, D1) and the
+// punctuation, currency and box drawing of E2.
+bool UnusualLead(const std::string& input) {
+    for (std::size_t i = 0; i < std::min(input.size(), kDetectSampleBytes); ++i) {
+        const auto b = static_cast<unsigned char>(input[i]);
+        if (b >= 0xC4 && b != 0xD0 && b != 0xD1 && b != 0xE2 && b <= 0xF4)
+            return true;
+        if (b == 0xE2) {
+            const auto next = i + 1 < input.size() ? static_cast<unsigned char>(input[i + 1]) : 0x80;
+            if (!((next >= 0x80 && next <= 0x87) || (next >= 0x94 && next <= 0x97)))
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Random mixtures of Russian UTF-8, its pieces, single-byte letters, ASCII,
@@ -320,7 +395,13 @@ void TestDetector::kindsAgreeWithAPlainReading() {
         for (int k = count(random); k > 0; --k)
             input += percent(random) < 80 ? pieces[piece(random)] : std::string(1, char(byte(random)));
         const Detection d = Detect(input);
-        QVERIFY2(d.kind == ExpectedKind(input), qPrintable(QByteArray::fromStdString(input.substr(0, 200)).toHex(' ')));
+        // Whether 8-bit text reads as Russian is the model's to say, not a
+        // plain reading's; so is a valid UTF-8 reading that is not text,
+        // which needs a lead byte Russian UTF-8 text seldom has.
+        const TextKind expected = ExpectedKind(input);
+        const TextKind kind = d.kind == TextKind::NotRussian ? TextKind::Ranked : d.kind;
+        QVERIFY2(kind == expected || (expected == TextKind::Utf8 && kind == TextKind::Ranked && UnusualLead(input)),
+                 qPrintable(QByteArray::fromStdString(input.substr(0, 200)).toHex(' ')));
         QCOMPARE(d.byteOrderMark, input.starts_with("\xEF\xBB\xBF"));
         int seen = 0, sum = 0;
         for (const EncodingGuess& g : d.ranking) {
@@ -330,8 +411,10 @@ void TestDetector::kindsAgreeWithAPlainReading() {
             sum += g.confidence;
         }
         QCOMPARE(seen, (1 << kEncodingCount) - 1);
+        // What the ranking lacks of 100 is the chance that the text is in
+        // none of the five.
         if (d.kind == TextKind::Ranked)
-            QVERIFY(sum >= 97 && sum <= 103);
+            QVERIFY(sum <= 103);
     }
 }
 
@@ -370,6 +453,94 @@ void TestDetector::realText() {
     QVERIFY(piecesTried > 5000);
     QVERIFY2(piecesRight >= piecesTried * 0.995,
              qPrintable(QStringLiteral("%1 of %2 pieces right").arg(piecesRight).arg(piecesTried)));
+}
+
+// In CP866 р–я are UTF-8's lead bytes and а–п its continuation bytes, so
+// "только" (E2 AE AB EC AA AE) is valid UTF-8, of a symbol and a Hangul
+// syllable: a reading that is not text loses to the CP866 one.
+void TestDetector::cp866ValidAsUtf8_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one word") << QStringLiteral("только");
+    QTest::newRow("the words that are valid UTF-8, in a line")
+        << QStringLiteral("только так список том уже тем раз чем");
+    QTest::newRow("an eleven-letter text") << QStringLiteral("так уже тем");
+    std::string english;
+    for (int i = 0; i < 40; ++i)
+        english += "The build farm sends its logs to the usual list every night. ";
+    QTest::newRow("English with one Russian word: under 1 % Cyrillic")
+        << QString::fromStdString(english + "список: только так.\n" + english);
+}
+
+void TestDetector::cp866ValidAsUtf8() {
+    QFETCH(QString, text);
+    const std::string bytes = In(kCp866, text.toStdString());
+    QVERIFY(!bytes.empty());
+    QVERIFY2(reference::RefValid(bytes), "the CP866 bytes are meant to be valid UTF-8");
+    const Detection d = Detect(bytes);
+    QCOMPARE(d.kind, TextKind::Ranked);
+    QCOMPARE(d.best(), kCp866);
+    // Russian UTF-8 with its usual marks stays UTF-8 at once.
+    QCOMPARE(Detect(In(kUtf8, text.toStdString() + " — «№ 5»")).kind, TextKind::Utf8);
+}
+
+// 8-bit text that none of the five reads as Russian, and UTF-8 too broken
+// to be named.
+void TestDetector::notRussian_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Latin-1 French word") << QByteArray("r\xE9sum\xE9");
+    QTest::newRow("a byte UTF-8 never has between letters") << QByteArray("a\x98" "b");
+    QTest::newRow("cp1252 German sentence")
+        << QByteArray("F\xFCr gro\xDF" "e Dateien w\xE4hlt man die \xDC" "bersicht.");
+    QTest::newRow("only no-break spaces and quotes in French")
+        << QByteArray("Il faut lancer \xAB\xA0preinst\xA0\xBB avant la mise a jour.");
+    std::mt19937 random(1252);
+    std::uniform_int_distribution<int> high(0x80, 0xFF);
+    QByteArray noise;
+    for (int i = 0; i < 400; ++i)
+        noise += char(high(random));
+    QTest::newRow("random bytes above 0x7F") << noise;
+}
+
+void TestDetector::notRussian() {
+    QFETCH(QByteArray, bytes);
+    const Detection d = Detect(Std(bytes));
+    QCOMPARE(d.kind, TextKind::NotRussian);
+    for (const EncodingGuess& g : d.ranking)
+        QCOMPARE(g.confidence, 0);
+}
+
+// French, German and Spanish from Debian's manual pages, in cp1252 and
+// Latin-1: never one of the five above 50 %.  A few Spanish pages are UTF-8
+// read as Latin-1 by their translator ("Ã³rdenes"); written back they are
+// UTF-8, and left out.
+void TestDetector::europeanText() {
+    int tried = 0;
+    for (const QString& language : {QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es")}) {
+        const QStringList pages = ManualPages(language, 40);
+        QVERIFY2(pages.size() >= 20, qPrintable(language + QStringLiteral(": manual pages are not installed "
+                                                                           "(tools/deps.sh test)")));
+        for (const QString& page : pages) {
+            for (qsizetype at = 0; at + 400 <= page.size(); at += 997) {
+                for (const int length : {20, 60, 400}) {
+                    const QString piece = page.mid(at, length);
+                    for (const char* codec : {"CP1252", "ISO-8859-1"}) {
+                        const oracle::IconvResult r = oracle::Convert("UTF-8", codec, piece.toStdString());
+                        if (!r.ok || reference::RefValid(r.bytes))
+                            continue;
+                        ++tried;
+                        const Detection d = Detect(r.bytes);
+                        QVERIFY2(d.kind != TextKind::Utf8 &&
+                                     (d.kind != TextKind::Ranked || d.ranking[0].confidence <= 50),
+                                 qPrintable(QStringLiteral("%1 in %2: %3 at %4 %").arg(piece, QLatin1String(codec))
+                                                .arg(d.best())
+                                                .arg(d.ranking[0].confidence)));
+                    }
+                }
+            }
+        }
+    }
+    qInfo("%d pieces of European text", tried);
+    QVERIFY(tried > 1000);
 }
 
 QTEST_GUILESS_MAIN(TestDetector)

@@ -23,7 +23,7 @@ namespace {
 
 const std::string kCp1251Privet = "\xcf\xf0\xe8\xe2\xe5\xf2";  // "Привет"
 const std::string kKoi8Privet = "\xf0\xd2\xc9\xd7\xc5\xd4";
-const std::string kCp1251Number = "\xb9 5";                   // "№ 5": KOI8-R has no №
+const std::string kCp1251Number = "\xb9 5 \xef\xee\xe4\xfa\xe5\xe7\xe4";  // "№ 5 подъезд": KOI8-R has no №
 
 }  // namespace
 

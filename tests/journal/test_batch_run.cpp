@@ -107,6 +107,25 @@ void TestBatchRun::guardVerdicts_data() {
                                                       << GuardVerdict::Fits << kCp1251 << "Только ASCII";
     QTest::newRow("auto finds UTF-8") << utf8 << kDetectedSource << kUtf8 << GuardVerdict::Fits << kUtf8
                                       << "Уже в UTF-8";
+    const QByteArray french("Le r\xE9sum\xE9 de la premi\xE8re s\xE9" "ance est pr\xEAt.\n");
+    QTest::newRow("Latin-1 French is not Russian in the source asked")
+        << french << kCp1251 << kUtf8 << GuardVerdict::NotRussian << kCp1251
+        << "не похоже на русский текст ни в одной из пяти кодировок";
+    QTest::newRow("Latin-1 French is not Russian in any detected source")
+        << french << kDetectedSource << kUtf8 << GuardVerdict::NotRussian << kCp1251
+        << "не похоже на русский текст ни в одной из пяти кодировок";
+    const QByteArray utf16 = QByteArray::fromStdString(In("UTF-16LE", kText));
+    QTest::newRow("UTF-16 is none of the five") << utf16 << kCp1251 << kUtf8 << GuardVerdict::WideText << -1
+                                                << "текст в UTF-16 LE, а не в одной из пяти кодировок";
+    QTest::newRow("auto on UTF-16") << "\xfe\xff" + QByteArray::fromStdString(In("UTF-16BE", kText))
+                                    << kDetectedSource << kUtf8 << GuardVerdict::WideText << -1
+                                    << "текст в UTF-16 BE, а не в одной из пяти кодировок";
+    // "только так": CP866 bytes that are valid UTF-8 as well.
+    const QByteArray cp866 = QByteArray::fromStdString(In("CP866", "Это только так, список уже готов.\n"));
+    QTest::newRow("CP866 valid as UTF-8 fits CP866") << cp866 << kCp866 << kUtf8 << GuardVerdict::Fits << kCp866
+                                                     << "Похоже на CP866 (уверенность 100 %)";
+    QTest::newRow("auto finds CP866 valid as UTF-8") << cp866 << kDetectedSource << kUtf8 << GuardVerdict::Fits
+                                                     << kCp866 << "Похоже на CP866 (уверенность 100 %)";
     QTest::newRow("auto on a PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << kDetectedSource << kUtf8
                                    << GuardVerdict::Binary << -1 << "двоичный файл, не текст";
 }

@@ -34,6 +34,16 @@ GuardResult GuardDetection(const Detection& detected, int source, int target) {
         result.verdict = GuardVerdict::Binary;
         return result;
     }
+    if (detection.kind == TextKind::Utf16 || detection.kind == TextKind::Utf32) {
+        result.verdict = GuardVerdict::WideText;
+        return result;
+    }
+    if (detection.kind == TextKind::NotRussian) {
+        // Whichever source was asked: re-encoded, the text would be garbled.
+        result.verdict = GuardVerdict::NotRussian;
+        result.source = source == kDetectedSource ? detection.best() : source;
+        return result;
+    }
     const int best = detection.kind == TextKind::Utf8 ? kUtf8 : detection.best();
     if (source == kDetectedSource) {
         result.source = detection.kind == TextKind::AsciiOnly ? 0 : best;
@@ -66,6 +76,10 @@ QString GuardText(const GuardResult& result) {
     case GuardVerdict::Fits:
         return DescribeDetection(result.detection);
     case GuardVerdict::LooksLikeOther:
+        if (result.readsAs == kUtf8 && result.detection.damaged)
+            return QStringLiteral("похоже на повреждённый UTF-8 (уверенность %1 %), а не на %2")
+                .arg(result.confidence)
+                .arg(NameOf(result.source));
         if (result.readsAs == kUtf8)
             return QStringLiteral("текст в UTF-8, а не в %1").arg(NameOf(result.source));
         return QStringLiteral("похоже на %1 (уверенность %2 %), а не на %3")
@@ -78,6 +92,11 @@ QString GuardText(const GuardResult& result) {
         return QStringLiteral("уже в %1 (уверенность %2 %)").arg(NameOf(result.readsAs)).arg(result.confidence);
     case GuardVerdict::Binary:
         return QStringLiteral("двоичный файл, не текст");
+    case GuardVerdict::NotRussian:
+        return QStringLiteral("не похоже на русский текст ни в одной из пяти кодировок");
+    case GuardVerdict::WideText:
+        return DescribeDetection(result.detection).replace(0, 1, QStringLiteral("т")) +
+               QStringLiteral(", а не в одной из пяти кодировок");
     case GuardVerdict::Unreadable:
         return ReadingReason(result.error);
     }
@@ -90,6 +109,8 @@ QString GuardKindText(GuardVerdict verdict) {
     case GuardVerdict::LooksLikeOther: return QStringLiteral("похожи на другую кодировку");
     case GuardVerdict::AlreadyInTarget: return QStringLiteral("уже в конечной кодировке");
     case GuardVerdict::Binary: return QStringLiteral("двоичные");
+    case GuardVerdict::NotRussian: return QStringLiteral("не похожи на русский текст");
+    case GuardVerdict::WideText: return QStringLiteral("в UTF-16 или UTF-32");
     case GuardVerdict::Unreadable: return QStringLiteral("не читаются");
     }
     return {};

@@ -23,6 +23,8 @@ enum class GuardVerdict {
     LooksLikeOther,   // reads as another encoding than the source, and the detector is sure
     AlreadyInTarget,  // already holds non-ASCII text valid in the target
     Binary,           // not text (NUL bytes, control bytes)
+    NotRussian,       // 8-bit text that none of the five reads as Russian
+    WideText,         // UTF-16 or UTF-32: none of the five
     Unreadable,       // could not be read: `error` says why
 };
 
@@ -31,7 +33,8 @@ struct GuardResult {
     Detection detection;
     // The source to re-encode from: as asked, or for kDetectedSource what
     // was detected (Windows-1251 for only ASCII, which every one reads
-    // alike); -1 for Binary and Unreadable.
+    // alike; for NotRussian the reading that comes nearest); -1 for Binary,
+    // WideText and Unreadable.
     int source = -1;
     // LooksLikeOther, AlreadyInTarget: the encoding it reads as, and how sure.
     int readsAs = -1;
@@ -65,7 +68,7 @@ QString GuardText(const GuardResult& result);
 
 // A kind of file that does not fit, as the window's question counts them:
 // "похожи на другую кодировку", "уже в конечной кодировке", "двоичные",
-// "не читаются".
+// "не похожи на русский текст", "в UTF-16 или UTF-32", "не читаются".
 QString GuardKindText(GuardVerdict verdict);
 
 }  // namespace talver
