@@ -32,7 +32,7 @@ BELOW = {
 }
 LAYERS = list(BELOW)
 # The folders of src/files, each on (some of) the ones before it.
-FILES_ORDER = ["failure", "paths", "search", "state", "rewrite", "text", "journal", "detect", "batch"]
+FILES_ORDER = ["failure", "paths", "search", "state", "rewrite", "text", "journal", "detect", "names", "batch"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -31,6 +31,8 @@ for profile in "${@:-run}"; do
         screenshot) want+=("${build[@]}" "${window[@]}" xvfb xauth) ;;
         *) echo "usage: $0 run|test|sanitize|fuzz|bench|screenshot ..." >&2; exit 2 ;;
     esac
+    # unzip: the file-name tests unpack a ZIP with CP866 names as a user would.
+    if [ "$profile" = test ]; then want+=(unzip); fi
 done
 
 missing=()

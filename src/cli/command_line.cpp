@@ -20,6 +20,8 @@ QString UsageText() {
         "  talver recode -f ИЗ -t В [-r] [--mask МАСКА] [--dry-run] [--keep-time]\n"
         "                [--force] [--no-undo] ПУТЬ...\n"
         "                              перекодировать файлы на месте (в папках — с -r)\n"
+        "  talver rename -f ИЗ -t В [-r] [--dry-run] [--no-undo] ПУТЬ...\n"
+        "                              перекодировать имена файлов и папок\n"
         "  talver undo [--list]        отменить последнюю перекодировку\n"
         "  talver detect [ФАЙЛ...]     определить кодировку файлов\n"
         "  talver open [ФАЙЛ|ПАПКА]... открыть окно с этими файлами в списке\n"
@@ -54,6 +56,8 @@ int RunCommandLine(const std::vector<std::string>& args) {
         return RunUndo(rest);
     if (command == "open")
         return RunOpen(rest);
+    if (command == "rename")
+        return RunRename(rest);
     Complain(QStringLiteral("неизвестная команда «%1»; talver --help покажет, какие есть")
                  .arg(QString::fromLocal8Bit(command.data(), qsizetype(command.size()))));
     return kExitUsage;

@@ -22,5 +22,6 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard = 
 int RunDetect(const std::vector<std::string>& args);
 int RunUndo(const std::vector<std::string>& args, const OutcomeHeard& heard = {});
 int RunOpen(const std::vector<std::string>& args);
+int RunRename(const std::vector<std::string>& args);
 
 }  // namespace talver::cli
