@@ -47,6 +47,13 @@ for test in json.load(sys.stdin).get("tests", []):
 ')
 for home in "${homes[@]}"; do
     mkdir -p "$home"
+    # A run as root may have made the folders above a home itself, private
+    # to root; the user must be able to pass through them.
+    up=$(dirname "$home")
+    while [ "$up" != "$build" ] && [ "${up#"$build"/}" != "$up" ]; do
+        chmod a+rx "$up"
+        up=$(dirname "$up")
+    done
 done
 # Given back afterwards: a state folder that is not its user's own is
 # refused, and the build's owner runs the suite next.
