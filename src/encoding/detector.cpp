@@ -9,6 +9,7 @@
 #include "encoding/russian_model.h"
 #include "russian_model_data.h"
 #include "kernels.h"
+#include "pair_table.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -52,40 +53,6 @@ constexpr std::uint64_t kForeignHighCost = 40;
 // ("à la" of French in Windows-1251 is "а la").
 constexpr std::uint64_t kForeignBonus = 24;
 
-// For every byte pair, the model's cost of the second byte after the first
-// in each single-byte encoding: lane k (bits 8k..8k+7) is entry k of the
-// encoding table.  Built once, 256 KiB.
-struct PairTable {
-    std::uint32_t lanes[256 * 256];
-};
-
-const PairTable& Pairs() {
-    static const std::unique_ptr<PairTable> table = [] {
-        auto t = std::make_unique<PairTable>();
-        std::fill(std::begin(t->lanes), std::end(t->lanes), 0u);
-        for (int k = 0; k < kSingleByteCount; ++k) {
-            // Each byte's character and symbol once, not once a pair: the
-            // table is built at a process's first ranking, and a command
-            // that detects one file waited for it.
-            const SingleByteTable& high = *kEncodings[std::size_t(k)].high;
-            std::array<char32_t, 256> character;
-            std::array<std::uint8_t, 256> symbol;
-            for (int b = 0; b < 256; ++b) {
-                character[std::size_t(b)] = char32_t(b < 0x80 ? b : high[std::size_t(b - 0x80)]);
-                symbol[std::size_t(b)] = russian_model::SymbolOf(character[std::size_t(b)]);
-            }
-            for (std::size_t first = 0; first < 256; ++first)
-                for (std::size_t second = 0; second < 256; ++second)
-                    t->lanes[first << 8 | second] |=
-                        std::uint32_t(russian_model::PairCost(character[first], symbol[first], character[second],
-                                                              symbol[second]))
-                        << (8 * k);
-        }
-        return t;
-    }();
-    return *table;
-}
-
 struct SingleByteCost {
     std::array<std::uint64_t, kSingleByteCount> total{};
     // The part of each total that pairs of two ASCII bytes add, alike in
@@ -98,7 +65,7 @@ struct SingleByteCost {
 // most 255 per byte, so a block of 256 bytes fits in the 16-bit halves of
 // the two accumulators before they are emptied.
 SingleByteCost SingleByteCosts(const unsigned char* s, std::size_t n) {
-    const std::uint32_t* lanes = Pairs().lanes;
+    const std::uint32_t* lanes = kPairLanes;
     SingleByteCost cost;
     unsigned prev = ' ';
     std::size_t i = 0;

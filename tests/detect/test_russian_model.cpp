@@ -2,7 +2,9 @@
 // the Debian packages, the C++ side sorts characters into the generator's
 // symbols, and the score tells Russian from mojibake of it.
 
+#include "encoding/encodings.h"
 #include "encoding/russian_model.h"
+#include "pair_table.h"
 #include "support/temp_files.h"
 
 #include <QProcess>
@@ -15,6 +17,7 @@ class TestRussianModel : public QObject {
 private slots:
     void regeneratedTablesMatch();
     void symbolsAgreeWithTheGenerator();
+    void pairTableAgreesWithTheModel();
     void score_data();
     void score();
 
@@ -78,6 +81,21 @@ void TestRussianModel::score() {
     QVERIFY2(RussianScore(russian) > RussianScore(mojibake),
              qPrintable(QStringLiteral("%1 vs %2").arg(RussianScore(russian)).arg(RussianScore(mojibake))));
     QCOMPARE(RussianScore(QString()), 0.0);
+}
+
+// The pair table the build writes holds, for every byte pair in each
+// single-byte encoding, what the model says of the two characters.
+void TestRussianModel::pairTableAgreesWithTheModel() {
+    for (int k = 0; k < 4; ++k) {
+        const SingleByteTable& high = *kEncodings[std::size_t(k)].high;
+        const auto character = [&](int b) { return char32_t(b < 0x80 ? b : high[std::size_t(b - 0x80)]); };
+        for (int first = 0; first < 256; ++first)
+            for (int second = 0; second < 256; ++second) {
+                const unsigned lane = (kPairLanes[first << 8 | second] >> (8 * k)) & 0xFF;
+                if (lane != russian_model::PairCost(character(first), character(second)))
+                    QFAIL(qPrintable(QStringLiteral("%1: %2 %3").arg(k).arg(first, 2, 16).arg(second, 2, 16)));
+            }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRussianModel)
