@@ -22,8 +22,9 @@ for profile in "${@:-run}"; do
               # desktop-file-validate for the desktop entry; gio launch runs it
               # as a file manager does.
               want+=(desktop-file-utils libglib2.0-bin)
-              want+=(manpages-fr manpages-de manpages-es) ;;  # European text the detector must not take for Russian
-        sanitize|fuzz) want+=(manpages-fr manpages-de manpages-es)  # the detector's European text, as for test
+              want+=(manpages-fr manpages-de manpages-es)  # European text the detector must not take for Russian
+              want+=(libxml2-utils gettext) ;;  # xmllint, msgfmt and msgconv read re-encoded declarations back
+        sanitize|fuzz) want+=(manpages-fr manpages-de manpages-es libxml2-utils gettext)  # as for test
                        want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr hunspell-ru manpages-ru fortunes-ru) ;;
         # The peers the benchmarks measure against.
         bench) want+=(manpages-fr manpages-de manpages-es)  # the same, for detect_foreign.bench.sh
