@@ -234,6 +234,13 @@ def check_actions(talver, app, files, env, entry_path, top):
     entry = desktop_entry(entry_path)
     recode = entry["Desktop Action recode-to-utf8"]["Exec"]
     undo = entry["Desktop Action undo-last-recode"]["Exec"]
+    # No notification server on the bus: the batch is done all the same,
+    # and ends without waiting for one.
+    plain = os.path.join(files, "plain.txt")
+    write(plain, CP1251.encode("cp1251"))
+    run = subprocess.run(expand(recode, [plain]), env=env, timeout=120)
+    if run.returncode != 0 or read(plain) != CP1251.encode("utf-8"):
+        fail("without a notification server the batch ended with %d" % run.returncode)
     log = os.path.join(top, "notifications.jsonl")
     server = subprocess.Popen([sys.executable, os.path.join(HERE, "fake_notifications.py"), log], env=env,
                               stdout=subprocess.PIPE, text=True)
