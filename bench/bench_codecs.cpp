@@ -362,11 +362,20 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("ratio/typography_over_plain/" + PairName(from, to) + "/" + CodePathName(path)).c_str(),
                                          Paired, from, to, Side{Corpus::Typography, path}, Side{Corpus::Plain, path}, 0.85)
                 ->Unit(benchmark::kMillisecond)->Iterations(12);
+    // Each lower path against AVX2, plain and typography: SSSE3 within 1.5
+    // times its time, SSE2 within 2 times.
     if (paths.back() == CodePath::Avx2)
-        for (const auto& [from, to] : plainPairs)
-            benchmark::RegisterBenchmark(("ratio/ssse3_over_avx2/" + PairName(from, to)).c_str(), Paired, from, to,
-                                         Side{Corpus::Plain, CodePath::Ssse3}, Side{Corpus::Plain, CodePath::Avx2}, 1 / 1.5)
-                ->Unit(benchmark::kMillisecond)->Iterations(12);
+        for (const auto& [lower, target] : {std::pair{CodePath::Ssse3, 1 / 1.5}, std::pair{CodePath::Sse2, 1 / 2.0}})
+            for (Corpus corpus : {Corpus::Plain, Corpus::Typography})
+                for (const auto& [from, to] : corpus == Corpus::Plain
+                                                  ? std::vector(std::begin(plainPairs), std::end(plainPairs))
+                                                  : std::vector(std::begin(typographyPairs), std::end(typographyPairs)))
+                    benchmark::RegisterBenchmark((std::string("ratio/") + CodePathName(lower) + "_over_avx2/" +
+                                                  CorpusName(corpus) + "/" + PairName(from, to))
+                                                     .c_str(),
+                                                 Paired, from, to, Side{corpus, lower}, Side{corpus, CodePath::Avx2},
+                                                 target)
+                        ->Unit(benchmark::kMillisecond)->Iterations(12);
     // Pseudographics, almost all of it three-byte characters in UTF-8: on
     // every path at least as fast as the scalar one, and three times iconv.
     const std::pair<int, int> boxPairs[] = {{866, 65001}, {65001, 866}};

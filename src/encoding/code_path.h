@@ -16,7 +16,7 @@ namespace talver {
 // In order: each path needs what the one before it needs, and more.
 enum class CodePath {
     Scalar,  // plain C++, any processor
-    Sse2,    // the ASCII scan in 16-byte vectors; SSE2 is part of x86-64
+    Sse2,    // the ASCII scan and the reading of UTF-8 in 16-byte vectors; part of x86-64
     Ssse3,   // 16-byte table lookups (SSSE3 pshufb) and blends (SSE4.1)
     Avx2,    // 32-byte table lookups where the loop allows
 };

@@ -9,6 +9,14 @@
 
 #include "kernels.h"
 
+// For a loop of byte-table lookups, which GCC's vectorizer would turn into
+// byte shuffles through the stack, slower than the plain loads.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TALVER_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define TALVER_NO_VECTORIZE
+#endif
+
 namespace talver::kernels {
 
 struct KernelSet {
@@ -45,6 +53,7 @@ std::size_t BytesToUtf8(const unsigned char* s, std::size_t n, const unsigned ch
 #if defined(__x86_64__)
 namespace sse2 {
 std::size_t AsciiPrefix(const unsigned char* s, std::size_t n);
+std::size_t Utf8ToBytes(const unsigned char* s, std::size_t n, const unsigned char* byteOf, unsigned char*& d);
 LineEnds CountLineEnds(const unsigned char* s, std::size_t n);
 }  // namespace sse2
 #endif

@@ -70,12 +70,6 @@ std::size_t BytesToUtf8(const unsigned char*, std::size_t, const unsigned char*,
 
 // GCC's vectorizer turns this loop of table lookups into byte shuffles
 // through the stack, at a third of the speed of the plain loads.
-#if defined(__GNUC__) && !defined(__clang__)
-#define TALVER_NO_VECTORIZE __attribute__((optimize("no-tree-vectorize")))
-#else
-#define TALVER_NO_VECTORIZE
-#endif
-
 TALVER_NO_VECTORIZE std::size_t SumHigh(const unsigned char* extra, const unsigned char* s, std::size_t n) {
     std::size_t part[4] = {};
     std::size_t i = 0;
