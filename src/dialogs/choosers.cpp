@@ -102,14 +102,15 @@ namespace {
 enum class FileDialogMode { Save };
 
 QString ShowFileDialog(const QString& title, const QString& initialFolder, const QString& defaultExtension,
-                       const QString& filter, std::uint32_t flags, FileDialogMode) {
-    // No parent: a parentless dialog run by exec() would be application-
-    // modal and disable the main window, so it is shown modeless and waited
-    // for in a local loop.  Anything may happen while it waits (the main
-    // window closed, a batch processing events, the dialog itself closed and
-    // deleted), so the dialog is held through a QPointer and the loop also
-    // ends when the dialog goes away or the application quits.
-    QPointer<QFileDialog> dialog = new SaveChooser(nullptr, title);
+                       const QString& filter, std::uint32_t flags, FileDialogMode, QWidget* owner) {
+    // Modal to its owner only: a parentless dialog run by exec() would be
+    // application-modal.  Anything may happen while it waits (the owner
+    // closed, the dialog itself closed and deleted), so the dialog is held
+    // through a QPointer and the loop also ends when the dialog goes away or
+    // the application quits.
+    QPointer<QFileDialog> dialog = new SaveChooser(owner, title);
+    if (owner)
+        dialog->setWindowModality(Qt::WindowModal);
     QFileDialog::Options options = kCommonOptions;
     if (flags & kNoDereferenceLinks)
         options |= QFileDialog::DontResolveSymlinks;
@@ -143,8 +144,8 @@ QString ShowFileDialog(const QString& title, const QString& initialFolder, const
 }  // namespace
 
 QString ShowSaveDialog(const QString& title, const QString& initialFolder, const QString& defaultExtension,
-                       const QString& filter, std::uint32_t flags) {
-    return ShowFileDialog(title, initialFolder, defaultExtension, filter, flags, FileDialogMode::Save);
+                       const QString& filter, std::uint32_t flags, QWidget* owner) {
+    return ShowFileDialog(title, initialFolder, defaultExtension, filter, flags, FileDialogMode::Save, owner);
 }
 
 }  // namespace talver

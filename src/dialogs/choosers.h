@@ -23,12 +23,13 @@ inline constexpr std::uint32_t kLongNames = 0x200000;
 // `path` holds on entry is not read.
 bool BrowseForFolder(QString& path, QWidget* owner);
 
-// The save chooser, with no owner window so that the main window stays
-// usable while it is open.  The confirmed absolute path, or "" on a cancel.
-// An empty `initialFolder` opens at the current directory; a name typed
-// without an extension gets "." + `defaultExtension`.
+// The save chooser: modal to `owner` where there is one (the window's
+// other work goes on, on its workers, while it waits), else with no owner.
+// The confirmed absolute path, or "" on a cancel or when the owner closes
+// meanwhile.  An empty `initialFolder` opens at the current directory; a
+// name typed without an extension gets "." + `defaultExtension`.
 QString ShowSaveDialog(const QString& title, const QString& initialFolder, const QString& defaultExtension,
-                       const QString& filter, std::uint32_t flags);
+                       const QString& filter, std::uint32_t flags, QWidget* owner = nullptr);
 
 // The choosers take titles of at most 254 characters; longer ones are cut.
 QString ChooserTitle(const QString& text);

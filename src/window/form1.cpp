@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -270,6 +271,10 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     UnhookMinTrackSize();
+    // A chooser of the window goes with it, cancelled.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible())
+            dialog->reject();
     event->accept();
 }
 

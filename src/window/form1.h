@@ -245,6 +245,8 @@ private:
     std::optional<Batch> batch_;
     std::optional<ProgressShown> busy_;
     std::optional<FocusKeeper> focus_;
+    // The save chooser is open.
+    bool saving_ = false;
     // Last, so that it stops and waits for its work before anything that
     // work reports to goes.
     std::unique_ptr<BackgroundWork> work_;

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTextDocument>
 
@@ -40,11 +41,17 @@ void Form1::Command1_Click() {
 
 // Saves Text1 converted on the spot, whatever Text2 shows; the text and the
 // lists are read after the chooser has closed.
+// One chooser at a time, modal to the window: a click that comes while one
+// is open (Enter routed to the button, a queued click) opens no other.
 void Form1::Command5_Click() {
+    if (saving_)
+        return;
+    saving_ = true;
+    const auto done = qScopeGuard([this] { saving_ = false; });
     try {
         const QString path = ShowSaveDialog(QStringLiteral("Сохранить как"), QString(), QStringLiteral("txt"),
                                             QStringLiteral("Текстовые файлы *.txt|*.txt|Все файлы|*.*"),
-                                            kLongNames | kNoDereferenceLinks | kExplorerStyle | kShareAware);
+                                            kLongNames | kNoDereferenceLinks | kExplorerStyle | kShareAware, this);
         if (path.isEmpty())
             return;
         const QString text = DecodeFromCodePage(TextOf(Text1), encodingTable_.CodePage(Combo1->currentIndex()));

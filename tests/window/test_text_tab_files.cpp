@@ -33,7 +33,7 @@ private slots:
     void saveWritesText1InTheTargetCharset();
     void saveFailures_data();
     void saveFailures();
-    void windowStaysUsableWhileTheChooserWaits();
+    void oneChooserOwnedByTheWindow();
     void openListedFile();
     void openDeletedFile();
     void openAndSaveKeepEveryByte();
@@ -148,30 +148,43 @@ void TestTextTabFiles::saveFailures() {
     QVERIFY(fs::is_empty(root()));
 }
 
-// The chooser has no owner: the window takes clicks while it waits, and what
-// Text1 and the lists hold when it closes is what is saved.
-void TestTextTabFiles::windowStaysUsableWhileTheChooserWaits() {
+// The chooser is the window's, modal to it: a second click on "Сохранить
+// как ..." while it is open opens no second one, and what Text1 and the
+// lists hold when it closes is what is saved.  Closing the window closes
+// its chooser, and nothing is saved.
+void TestTextTabFiles::oneChooserOwnedByTheWindow() {
+    int choosers = -1;
+    QWidget* owner = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
     WhenChooserShown([&](QFileDialog* chooser) {
-        QVERIFY(form->isEnabled());
-        QVERIFY(form->Command1->isEnabled());
+        owner = chooser->parentWidget();
+        modality = chooser->windowModality();
+        QTest::mouseClick(form->Command5, Qt::LeftButton);
+        form->Command5->click();
+        QTest::qWait(200);
+        choosers = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            choosers += qobject_cast<QFileDialog*>(widget) && widget->isVisible();
         SetText(form->Text1, "Привет");
         form->Combo2->setCurrentIndex(2);
-        QTest::mouseClick(form->Command1, Qt::LeftButton);
-        QCOMPARE(TextOf(form->Text2), QString("рТЙЧЕФ"));
         Type(chooser, rootText() + "/late.txt");
         Accept(chooser);
     });
     QTest::mouseClick(form->Command5, Qt::LeftButton);
+    QCOMPARE(choosers, 1);
+    QCOMPARE(owner, form.get());
+    QCOMPARE(modality, Qt::WindowModal);
     QCOMPARE(fixture::Read(root() / "late.txt"), std::string("\xf0\xd2\xc9\xd7\xc5\xd4"));
+    QTest::qWait(100);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!(qobject_cast<QFileDialog*>(widget) && widget->isVisible()));
 
-    // Closing the window while the chooser waits breaks nothing.
     WhenChooserShown([&](QFileDialog* chooser) {
-        QVERIFY(form->close());
         Type(chooser, rootText() + "/after-close.txt");
-        Accept(chooser);
+        QVERIFY(form->close());
     });
     QTest::mouseClick(form->Command5, Qt::LeftButton);
-    QVERIFY(fs::exists(root() / "after-close.txt"));
+    QVERIFY(!fs::exists(root() / "after-close.txt"));
 }
 
 void TestTextTabFiles::openListedFile() {
