@@ -103,6 +103,22 @@ private slots:
             << QStringLiteral("Всё про Ёлку №5");
         QTest::newRow("French in UTF-8") << Utf8(QStringLiteral("Café crème.txt")) << int(NameKind::Utf8) << -1 << 0
                                          << QStringLiteral("Café crème.txt");
+        QTest::newRow("Chinese in UTF-8") << Utf8(QStringLiteral("中文文件.txt")) << int(NameKind::Utf8) << -1 << 0
+                                          << QStringLiteral("中文文件.txt");
+        QTest::newRow("Korean in UTF-8") << Utf8(QStringLiteral("한국어 문서.hwp")) << int(NameKind::Utf8) << -1 << 0
+                                         << QStringLiteral("한국어 문서.hwp");
+        QTest::newRow("Hindi in UTF-8") << Utf8(QStringLiteral("हिन्दी.txt")) << int(NameKind::Utf8) << -1 << 0
+                                        << QStringLiteral("हिन्दी.txt");
+        QTest::newRow("symbols in UTF-8") << Utf8(QStringLiteral("№5 → ★.txt")) << int(NameKind::Utf8) << -1 << 0
+                                          << QStringLiteral("№5 → ★.txt");
+        // Small letters from р on are lead bytes of UTF-8 in CP866: these
+        // names are valid UTF-8 of symbols and CJK by chance.
+        QTest::newRow("CP866 that is valid UTF-8 by chance") << In(kCp866, QStringLiteral("только.doc"))
+                                                             << int(NameKind::Legacy) << kCp866 << 0
+                                                             << QStringLiteral("только.doc");
+        QTest::newRow("CP866 that is valid UTF-8 by chance, short") << In(kCp866, QStringLiteral("способ.pdf"))
+                                                                    << int(NameKind::Legacy) << kCp866 << 0
+                                                                    << QStringLiteral("способ.pdf");
         QTest::newRow("English") << std::string("readme.md") << int(NameKind::Ascii) << -1 << 0
                                  << QStringLiteral("readme.md");
         QTest::newRow("UTF-8 read as Windows-1251") << Misread(Utf8(report), kCp1251) << int(NameKind::DoubleEncoded)

@@ -18,10 +18,10 @@ constexpr int kSingleByteCount = 4;  // kEncodings before UTF-8
 constexpr std::uint64_t kForeignCost = 255;
 
 // The share of belief a name keeps for encodings its folder does not read
-// as: about 7 bits of the name's own evidence overrule a folder that is
+// as: about 10 bits of the name's own evidence overrule a folder that is
 // sure of the other one, so a single name copied in from elsewhere is read
 // as itself.
-constexpr double kOwnShare = 0.02;
+constexpr double kOwnShare = 0.002;
 
 bool HasHighByte(std::string_view bytes) {
     for (const char c : bytes)
@@ -46,6 +46,36 @@ std::uint64_t NameCost(const QString& text) {
     return cost;
 }
 
+bool IsCyrillic(char16_t u) { return u >= 0x0400 && u <= 0x04ff; }
+
+// What text undone from a wrong reading may hold besides ASCII: Russian
+// letters and the punctuation Russian names carry (« » № — …).
+bool MayBeInRussianName(char16_t u) {
+    return u < 0x80 || IsCyrillic(u) || (u >= 0xa0 && u <= 0xbf) || (u >= 0x2010 && u <= 0x2026) || u == 0x2116;
+}
+
+// A character that valid UTF-8 holds by chance when legacy bytes line up
+// as its sequences: CP866's small letters from р on are the leads of
+// three-byte sequences, and its others their continuations, which makes
+// symbols, CJK, Hangul and the letters of scripts far from Russian.  A name
+// of such characters and no Russian letter is judged as a legacy name too
+// (and stays UTF-8 unless a reading of it is Russian enough).
+bool IsChanceCharacter(char16_t u) { return u >= 0x0800 && !(u >= 0x2000 && u <= 0x215f); }
+
+bool ReadsAsChance(const QString& text) {
+    bool chance = false;
+    for (const QChar c : text) {
+        if (IsCyrillic(c.unicode()))
+            return false;
+        chance = chance || IsChanceCharacter(c.unicode());
+    }
+    return chance;
+}
+
+// A legacy reading good enough to prefer over valid UTF-8: about as
+// Russian as ordinary text (RussianScore -4), with room for short names.
+constexpr double kRussianEnough = -5.5;
+
 double PerCharacter(std::uint64_t cost, const QString& text) {
     return text.isEmpty() ? 0.0 : double(cost) / double(text.size());
 }
@@ -58,6 +88,9 @@ bool UndoMisreading(const QString& text, int wrong, QString& undone) {
         return false;
     const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
     if (!HasHighByte(view) || !DecodeUtf8(view, undone) || undone == text)
+        return false;
+    if (!std::any_of(undone.begin(), undone.end(), [](QChar c) { return IsCyrillic(c.unicode()); }) ||
+        !std::all_of(undone.begin(), undone.end(), [](QChar c) { return MayBeInRussianName(c.unicode()); }))
         return false;
     return PerCharacter(NameCost(undone), undone) < PerCharacter(NameCost(text), text);
 }
@@ -96,7 +129,7 @@ using Costs = std::array<std::uint64_t, kSingleByteCount>;
 
 std::vector<NameReading> ReadNames(const std::vector<std::string>& names, int source) {
     std::vector<NameReading> readings(names.size());
-    std::vector<std::size_t> legacy;
+    std::vector<std::size_t> legacy, chance;
     std::vector<Costs> costs;
     std::vector<std::array<QString, kSingleByteCount>> texts;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -108,22 +141,37 @@ std::vector<NameReading> ReadNames(const std::vector<std::string>& names, int so
             reading.text = QString::fromLatin1(name.data(), qsizetype(name.size()));
             continue;
         }
-        if (DecodeUtf8(name, text)) {
+        const bool utf8 = DecodeUtf8(name, text);
+        if (utf8) {
             reading = ReadUtf8(text, source);
-            continue;
+            if (source == kUtf8 || reading.kind == NameKind::DoubleEncoded || !ReadsAsChance(text))
+                continue;
         }
+        // Not UTF-8, or valid UTF-8 only by chance, it seems: then a legacy
+        // name when its reading is Russian enough, else the UTF-8 it is.
         if (source == kUtf8) {
             reading.kind = NameKind::NotInSource;
             Decode(Utf8Codec(), name, reading.text, ErrorPolicy::Replace);
             continue;
         }
-        reading.kind = NameKind::Legacy;
         if (source >= 0) {
+            QString taken;
+            Decode(kEncodings[std::size_t(source)], name, taken, ErrorPolicy::Replace);
+            if (utf8 && RussianScore(taken) < kRussianEnough) {
+                reading = ReadUtf8(text, source);
+                continue;
+            }
+            reading.kind = NameKind::Legacy;
             reading.source = source;
             reading.confidence = 100;
-            reading.detected = false;
-            Decode(kEncodings[std::size_t(source)], name, reading.text, ErrorPolicy::Replace);
+            reading.text = taken;
             continue;
+        }
+        reading.kind = NameKind::Legacy;
+        if (utf8) {
+            reading.kind = NameKind::Utf8;
+            reading.text = text;
+            chance.push_back(i);
         }
         legacy.push_back(i);
         Costs& cost = costs.emplace_back();
@@ -167,6 +215,11 @@ std::vector<NameReading> ReadNames(const std::vector<std::string>& names, int so
                 chosen = e;
         }
         NameReading& reading = readings[legacy[k]];
+        if (std::binary_search(chance.begin(), chance.end(), legacy[k])) {
+            if (RussianScore(texts[k][std::size_t(chosen)]) < kRussianEnough)
+                continue;  // stays the UTF-8 it is
+            reading.kind = NameKind::Legacy;
+        }
         reading.source = chosen;
         reading.detected = true;
         reading.confidence = int(std::lround(100.0 * belief[std::size_t(chosen)] / beliefSum));
