@@ -294,6 +294,14 @@ def check_actions(talver, app, files, env, entry_path, top):
         told = wait_for("a third notification", lambda: len(notifications()) == 3 and notifications())[-1]
         if told["summary"] != "Отмена перекодировки" or "Восстановлено: 2" not in told["body"]:
             fail("the undo was told as %s" % told)
+        # Again: the batch is undone already, and the notification says what
+        # talver undo says.
+        said = subprocess.run([talver, "undo"], env=env, capture_output=True, text=True).stderr
+        run = subprocess.run(expand(undo, []), env=env, timeout=120)
+        told = wait_for("a fourth notification", lambda: len(notifications()) == 4 and notifications())[-1]
+        refusal = said.strip().replace("talver: ", "", 1)
+        if run.returncode != 1 or not refusal or refusal[1:] not in told["body"]:
+            fail("a second undo ended with %d and was told as %s (talver undo says %r)" % (run.returncode, told, said))
         print("actions: told %s" % [n["body"] for n in notifications()])
     finally:
         server.terminate()
