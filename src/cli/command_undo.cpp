@@ -87,7 +87,7 @@ int List() {
                       SizeText(batch.bytes));
             continue;
         }
-        if (batch.index.entries.empty())
+        if (batch.index.entries.empty() && !batch.busy)
             continue;
         const QDateTime started = QDateTime::fromMSecsSinceEpoch(qint64(batch.index.started.tv_sec) * 1000 +
                                                                  batch.index.started.tv_nsec / 1000000);

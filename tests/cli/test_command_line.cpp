@@ -574,6 +574,7 @@ void TestCommandLine::recodeSettlesAnInterruptedRewriteFirst() {
     record.oldSha256 = QCryptographicHash::hash(QByteArray::fromStdString(old), QCryptographicHash::Sha256);
     record.newSha256 = QCryptographicHash::hash(QByteArray::fromStdString(kText), QCryptographicHash::Sha256);
     QCOMPARE(talver::WriteRecord(state.get(), "1-interrupted", record), 0);
+    copy.Reset();  // the run that made it is gone, and its lock with it
 
     const fixture::ProcessResult run = WithState({"recode", "-f", "cp1251", "-t", "utf8", file.native()});
     QVERIFY2(Has(run.err, file.native() + ": перекодировка была прервана; прежнее содержимое возвращено\n"),

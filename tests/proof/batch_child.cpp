@@ -3,14 +3,15 @@
 // the two encodings picked and "Перекодировать" clicked, with the result box
 // closed from a timer.
 //
-//   proof_batch_child LIST SOURCE TARGET
+//   proof_batch_child LIST SOURCE TARGET [ANSWER]
 //   proof_batch_child --start-up
 // LIST holds the paths, each ended by a NUL byte (names may hold newlines);
 // SOURCE and TARGET are positions in the encoding lists.  "recoding" on a
 // line of its own is written just before the click; after the batch, a
 // "box: " line for each box it showed (its line ends as spaces), the "status: " line, an "entry: "
 // line with the outcome of each file left in the list, and "left N".
-// --start-up only starts the window as the program does, recovery included,
+// ANSWER is the button the guard's question gets (by default "Перекодировать
+// все"). --start-up only starts the window as the program does, recovery included,
 // and writes the status line.
 
 #include "window/form1.h"
@@ -43,8 +44,8 @@ int main(int argc, char** argv) {
         std::printf("status: %s\n", form.StatusBar1->currentMessage().toUtf8().constData());
         return 0;
     }
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s LIST SOURCE TARGET\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s LIST SOURCE TARGET [ANSWER]\n", argv[0]);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     // The random letters of the crash test read as no encoding in
     // particular; the guard's question is answered as a user who wants them
     // all re-encoded would, and a journal that has no room is done without.
-    MessageBoxCloser boxes({QStringLiteral("Перекодировать все"), QStringLiteral("Перекодировать без отмены")});
+    const QString answer = argc == 5 ? QString::fromUtf8(argv[4]) : QStringLiteral("Перекодировать все");
+    MessageBoxCloser boxes({answer, QStringLiteral("Перекодировать без отмены")});
     std::printf("recoding\n");
     std::fflush(stdout);
     QTest::mouseClick(form.Command4, Qt::LeftButton);

@@ -310,20 +310,24 @@ private slots:
         QTest::addColumn<std::string>("after");
         QTest::addColumn<int>("restored");
         QTest::addColumn<int>("unrestored");
-        QTest::newRow("killed before the write: old bytes, left") << std::string("old bytes") << std::string("old bytes") << 0 << 0;
+        QTest::addColumn<bool>("ownerRuns");  // the copy stays locked, as its rewrite's own
+        QTest::newRow("killed before the write: old bytes, left") << std::string("old bytes") << std::string("old bytes") << 0 << 0 << false;
         QTest::newRow("killed after the write: new bytes, left") << std::string("NEW BYTES, longer")
-                                                                << std::string("NEW BYTES, longer") << 0 << 0;
-        QTest::newRow("killed in the write: restored") << std::string("NEW BYbytes") << std::string("old bytes") << 1 << 0;
+                                                                << std::string("NEW BYTES, longer") << 0 << 0 << false;
+        QTest::newRow("killed in the write: restored") << std::string("NEW BYbytes") << std::string("old bytes") << 1 << 0 << false;
         QTest::newRow("killed in the truncation: restored") << std::string("NEW BYTES, longerXX")
-                                                            << std::string("old bytes") << 1 << 0;
+                                                            << std::string("old bytes") << 1 << 0 << false;
         QTest::newRow("another file there now: not touched, listed")
-            << std::string("<other file>") << std::string("someone else's") << 0 << 1;
+            << std::string("<other file>") << std::string("someone else's") << 0 << 1 << false;
+        QTest::newRow("its rewrite still runs: not touched, not listed")
+            << std::string("NEW BYbytes") << std::string("NEW BYbytes") << 0 << 0 << true;
     }
     void startUpSettlesRecoveryRecords() {
         QFETCH(std::string, now);
         QFETCH(std::string, after);
         QFETCH(int, restored);
         QFETCH(int, unrestored);
+        QFETCH(bool, ownerRuns);
         const fs::path file = root_ / "r.txt";
         fixture::Write(file, "old bytes");
         const struct stat info = StatOf(file);
@@ -348,6 +352,10 @@ private slots:
         QCOMPARE(WriteRecord(state.get(), id, record), 0);
         UniqueFd orphan;
         QCOMPARE(CreateEntryBytes(state.get(), NewEntryId(), orphan), 0);  // a copy cut short
+        // The runs that made them are gone (their locks with them), or not.
+        orphan.Reset();
+        if (!ownerRuns)
+            copy.Reset();
         if (now == "<other file>") {
             fs::remove(file);
             ::usleep(20000);  // a birth time of its own, even where the inode number comes back
@@ -365,7 +373,9 @@ private slots:
         if (now != "<other file>")
             QCOMPARE(StatOf(file).st_ino, info.st_ino);
         const std::vector<std::string> left = fixture::Names(fs::path(state_.path().toStdString()) / "state/talver/recovery");
-        QCOMPARE(left.size(), std::size_t(unrestored ? 2 : 0));
+        QCOMPARE(left.size(), std::size_t(unrestored || ownerRuns ? 2 : 0));
+        if (ownerRuns)
+            QCOMPARE(RemoveEntry(state.get(), id), 0);
         if (unrestored) {
             QCOMPARE(report.unrestored[0].file, file);
             QVERIFY(fs::exists(report.unrestored[0].copy));

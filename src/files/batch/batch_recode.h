@@ -22,6 +22,9 @@ public:
     // The same by identity, for a caller that has just read the file.
     bool Contains(const FileId& identity) const { return identities_.count(identity) != 0; }
     void Add(const FileId& identity) { identities_.insert(identity); }
+    // A file replaced by a new one: its old inode is freed, and its number
+    // may come back as another run's new file.
+    void Remove(const FileId& identity) { identities_.erase(identity); }
 
 private:
     std::set<std::pair<unsigned long long, unsigned long long>> identities_;

@@ -6,6 +6,7 @@
 #include "files/text/charset_files.h"
 #include "files/journal/journal.h"
 #include "files/text/trial_recode.h"
+#include "files/failure/failure_text.h"
 
 namespace talver {
 namespace {
@@ -34,24 +35,18 @@ BatchRun::BatchRun(const BatchSettings& settings, OnOutcome onOutcome)
 
 BatchRun::~BatchRun() { Finish(); }
 
-// The guard's verdict: Skipped or Failed, or Recoded so far, for a file to
-// re-encode from `from`; `seen` when the file was re-encoded already under
-// another name.
-FileOutcome BatchRun::Decide(const std::filesystem::path& path, int& from, bool& seen) {
+// The guard's verdict on the opened file: Skipped or Failed, or Recoded so
+// far, for a file to re-encode from `from`.
+FileOutcome BatchRun::Decide(const OpenedFile& file, int& from) {
     FileOutcome outcome;
-    outcome.path = path;
+    outcome.path = file.path;
     outcome.planned = settings_.dryRun;
     outcome.fate = FileFate::Recoded;
     outcome.from = from = settings_.source;
     outcome.to = settings_.target;
-    if (settings_.force && settings_.source != kDetectedSource) {
-        seen = recoded_.Contains(path);
+    if (settings_.force && settings_.source != kDetectedSource)
         return outcome;
-    }
-    const GuardResult guard = GuardFile(path, settings_.source, settings_.target);
-    seen = guard.inode != 0 && recoded_.Contains(RecodedFiles::FileId(guard.device, guard.inode));
-    if (seen)
-        return outcome;
+    const GuardResult guard = GuardOpened(file, settings_.source, settings_.target);
     outcome.verdict = guard.verdict;
     if (guard.verdict == GuardVerdict::Unreadable) {
         outcome.fate = FileFate::Failed;
@@ -74,24 +69,61 @@ void BatchRun::Add(const std::filesystem::path& path) {
     Tell();
     Slot& slot = slots_.emplace_back();
     FileOutcome& outcome = slot.outcome;
-    int from = settings_.source;
-    bool seen = false;
-    outcome = Decide(path, from, seen);
-    if (seen) {
+    // Located and opened once: the guard, the trial and the rewrite read
+    // this one descriptor.
+    OpenedFile file;
+    int error = OpenFile(path, file);
+    // Locked before the guard reads it, so that what the guard judges is
+    // what is converted, whoever else runs; a file another run replaced
+    // meanwhile is opened again, as it now is.
+    int locked = 0;
+    for (int attempt = 0; error == 0 && !settings_.dryRun && attempt < 3; ++attempt) {
+        if ((locked = LockForWriting(file)) != kChangedMeanwhile)
+            break;
+        error = OpenFile(path, file);
+    }
+    if (error) {
+        outcome.path = path;
+        outcome.planned = settings_.dryRun;
+        outcome.from = settings_.source;
+        outcome.to = settings_.target;
+        outcome.fate = FileFate::Failed;
+        if (!settings_.force || settings_.source == kDetectedSource)
+            outcome.verdict = GuardVerdict::Unreadable;
+        outcome.reason = ReadingReason(error);
+        Tell();
+        return;
+    }
+    const RecodedFiles::FileId identity(file.info.st_dev, file.info.st_ino);
+    if (recoded_.Contains(identity)) {
+        outcome.path = path;
+        outcome.planned = settings_.dryRun;
+        outcome.from = settings_.source;
+        outcome.to = settings_.target;
         outcome.fate = FileFate::Unchanged;
         outcome.reason = QStringLiteral("это тот же файл, что уже перекодирован под другим именем");
         Tell();
         return;
     }
+    if (locked == kOtherWriter) {
+        outcome.path = path;
+        outcome.from = settings_.source;
+        outcome.to = settings_.target;
+        outcome.fate = FileFate::Skipped;
+        outcome.reason = Reason(kOtherWriter);
+        Tell();
+        return;
+    }
+    int from = settings_.source;
+    outcome = Decide(file, from);
     if (outcome.fate != FileFate::Recoded) {
         Tell();
         return;
     }
     const Codec& source = kEncodings[std::size_t(from)];
     const Codec& target = kEncodings[std::size_t(settings_.target)];
-    std::error_code unknown;
-    const std::uint64_t size = std::filesystem::file_size(path, unknown);
-    const bool large = !unknown && size > kLargeFile;
+    const std::uint64_t size = std::uint64_t(file.info.st_size);
+    const bool large = size > kLargeFile;
     if (large && group_.size() != 0) {
         slot.waiting = true;  // told after those before it, once it is done
         group_.Commit();
@@ -100,11 +132,11 @@ void BatchRun::Add(const std::filesystem::path& path) {
     }
     try {
         if (settings_.dryRun) {
-            const TrialOutcome trial = TrialRecode(path, source, target);
+            const TrialOutcome trial = TrialRecode(file, source, target);
             outcome.fate = trial.unchanged ? FileFate::Unchanged : FileFate::Recoded;
             outcome.sizeBefore = trial.oldSize;
             outcome.sizeAfter = trial.newSize;
-            recoded_.Add(path);
+            recoded_.Add(identity);
             Tell();
             return;
         }
@@ -114,7 +146,7 @@ void BatchRun::Add(const std::filesystem::path& path) {
         if (large && settings_.fileProgress)
             watch.progress = [this, size](std::uint64_t done) { settings_.fileProgress(done, size); };
         PreparedRewrite prepared =
-            PrepareRecode(path, source, target, {settings_.keepModified, settings_.journal}, watch);
+            PrepareRecode(std::move(file), source, target, {settings_.keepModified, settings_.journal}, watch);
         const RewriteOutcome& early = prepared.outcome();
         recoded_.Add(RecodedFiles::FileId(early.device, early.inode));
         outcome.sizeBefore = early.oldSize;
@@ -128,6 +160,11 @@ void BatchRun::Add(const std::filesystem::path& path) {
         Slot* waiting = &slot;  // a deque keeps its elements where they are as it grows at the end
         group_.Add(std::move(prepared), [this, waiting](const RewriteOutcome& done) {
             waiting->waiting = false;
+            // Its old inode goes with the old file once replaced (or left
+            // to whoever replaced it): its number may come back as a new
+            // file of another run, which is not this one.
+            if (done.error || done.newInode != done.inode)
+                recoded_.Remove(RecodedFiles::FileId(done.device, done.inode));
             if (done.error) {
                 waiting->outcome.fate = FileFate::Failed;
                 waiting->outcome.reason = ReasonOf(waiting->outcome.path, done);

@@ -2,6 +2,7 @@
 
 #include "files/batch/batch_recode.h"
 #include "files/batch/batch_report.h"
+#include "files/rewrite/opened_file.h"
 #include "files/rewrite/rewrite_group.h"
 
 #include <chrono>
@@ -66,7 +67,7 @@ public:
     void Finish();
 
 private:
-    FileOutcome Decide(const std::filesystem::path& path, int& from, bool& seen);
+    FileOutcome Decide(const OpenedFile& file, int& from);
     void Tell();
     void CommitIfDue();
 

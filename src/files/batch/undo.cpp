@@ -88,7 +88,9 @@ QString ReasonOf(const std::filesystem::path& path, const RewriteOutcome& outcom
     return {};
 }
 
-// The newest batch that kept any file.
+// The newest batch that kept any file, or that runs now: a batch is in the
+// journal, locked, from before its first file, and an undo never passes over
+// it to the batch before.
 std::optional<JournalBatch> LastBatch(QString& why) {
     std::vector<JournalBatch> batches;
     if (const int error = ListJournal(batches)) {
@@ -96,7 +98,7 @@ std::optional<JournalBatch> LastBatch(QString& why) {
         return std::nullopt;
     }
     for (JournalBatch& batch : batches)
-        if (!batch.index.entries.empty() || batch.damaged)
+        if (!batch.index.entries.empty() || batch.damaged || batch.busy)
             return std::move(batch);
     why = QStringLiteral("нечего отменять: в журнале нет ни одной перекодировки");
     return std::nullopt;

@@ -71,6 +71,16 @@ GuardResult GuardFile(const std::filesystem::path& path, int source, int target)
     return result;
 }
 
+GuardResult GuardOpened(const OpenedFile& file, int source, int target) {
+    FileSample sample;
+    if (const int error = ReadSampleFrom(file.fd.get(), sample))
+        return Unreadable(error);
+    GuardResult result = GuardSample(sample.bytes(), source, target);
+    result.device = file.info.st_dev;
+    result.inode = file.info.st_ino;
+    return result;
+}
+
 QString GuardText(const GuardResult& result) {
     switch (result.verdict) {
     case GuardVerdict::Fits:

@@ -6,6 +6,7 @@
 // skips the files that do not fit unless it is told --force.
 
 #include "encoding/detector.h"
+#include "files/rewrite/opened_file.h"
 
 #include <QString>
 
@@ -59,6 +60,9 @@ GuardResult GuardDetection(const Detection& detection, int source, int target);
 // (LinkRule::Owner): a link the batch would not follow, a folder or
 // anything but a regular file is Unreadable.
 GuardResult GuardFile(const std::filesystem::path& path, int source, int target);
+// The verdict on a file opened already (opened_file.h), from its
+// descriptor: what the rewrite of it will read.
+GuardResult GuardOpened(const OpenedFile& file, int source, int target);
 
 // Why a file that does not fit is left alone, as a skip line or a list
 // entry's tooltip says it: "похоже на KOI8-R (уверенность 98 %), а не на

@@ -27,11 +27,15 @@ int ReadFileSample(const std::filesystem::path& path, FileSample& out) {
         return errno;
     if (!S_ISREG(info.st_mode))
         return EINVAL;
+    return ReadSampleFrom(fd.get(), out);
+}
+
+int ReadSampleFrom(int fd, FileSample& out) {
     // Left uninitialised: the read fills what is kept.
     out.data.reset(new char[kDetectSampleBytes]);
     out.size = 0;
     while (out.size < kDetectSampleBytes) {
-        const ssize_t got = ::pread(fd.get(), out.data.get() + out.size, kDetectSampleBytes - out.size, off_t(out.size));
+        const ssize_t got = ::pread(fd, out.data.get() + out.size, kDetectSampleBytes - out.size, off_t(out.size));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

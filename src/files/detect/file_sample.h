@@ -27,5 +27,7 @@ struct FileSample {
 // Returns 0, or why the file could not be read: an errno value (EISDIR for a
 // folder, EINVAL for anything else that is no regular file) or kForeignLink.
 [[nodiscard]] int ReadFileSample(const std::filesystem::path& path, FileSample& out);
+// The sample of a file opened already (its `info` is the caller's to fill).
+[[nodiscard]] int ReadSampleFrom(int fd, FileSample& out);
 
 }  // namespace talver

@@ -14,6 +14,7 @@ QString Reason(int number) {
         return QStringLiteral("символическая ссылка принадлежит другому пользователю и ведёт не к его файлу; "
                               "по такой ссылке программа не переходит");
     case kChangedMeanwhile: return QStringLiteral("файл изменился во время перекодировки");
+    case kOtherWriter: return QStringLiteral("файл перекодирует другая копия программы");
     case kNoRecoveryCopy:
         return QStringLiteral("не удалось сохранить резервную копию файла в папке состояния программы");
     case kNoRoomForRecoveryCopy:

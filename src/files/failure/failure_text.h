@@ -17,6 +17,8 @@ inline constexpr int kJournalFull = 100005;       // the journal's cap or the di
 inline constexpr int kNoRoomForRecoveryCopy = 100006;
 // A stop requested while a large file was being read for its rewrite.
 inline constexpr int kInterrupted = 100007;
+// Another run of the program (or another rewrite of this one) writes the file now.
+inline constexpr int kOtherWriter = 100008;
 
 // What went wrong, in words a user reads.  EINVAL stands for "not a regular
 // file", which is what the file calls of this library mean by it.

@@ -4,6 +4,7 @@
 #include "files/failure/failure_text.h"
 #include "files/paths/located_path.h"
 #include "files/paths/write_all.h"
+#include "files/rewrite/opened_file.h"
 #include "files/rewrite/read_buffer.h"
 #include "files/state/state_folder.h"
 
@@ -256,6 +257,17 @@ public:
         : path_(std::move(path)), conversion_(&conversion), input_(input), inputFd_(inputFd), options_(options),
           temp_(where_) {}
 
+    // With the file located and opened already (and perhaps locked).
+    Rewrite(OpenedFile file, Conversion& conversion, RewriteInput input, int inputFd, const RewriteOptions& options)
+        : Rewrite(file.path, conversion, input, inputFd, options) {
+        where_ = std::move(file.where);
+        old_ = std::move(file.fd);
+        old_info_ = file.info;
+        exists_ = file.exists;
+        lock_ = std::move(file.lock);
+        opened_ = true;
+    }
+
     ~Rewrite() { DropKept(); }
 
     // Everything up to the moment the new bytes would take the file's
@@ -347,9 +359,28 @@ private:
 
     std::optional<RewriteOutcome::How> Go() {
         const bool own = input_ == RewriteInput::OwnContent;
-        if (const int error = Locate(path_, LinkRule::Owner, where_))
-            Fail(error, own);
-        OpenOld(own);
+        if (!opened_) {
+            OpenedFile file;
+            if (const int error = OpenFile(path_, file, !own)) {
+                // A regular file that would not open is a failure to read it.
+                struct stat info;
+                Fail(error, own || (StatOf(file.where, info) == 0 && S_ISREG(info.st_mode)));
+            }
+            where_ = std::move(file.where);
+            old_ = std::move(file.fd);
+            old_info_ = file.info;
+            exists_ = file.exists;
+        } else if (!exists_ && own) {
+            Fail(ENOENT, true);
+        }
+        if (exists_ && !lock_.held()) {
+            // One writer per file: the lock before the bytes are read.
+            const int error = WriterLock::Take(old_info_.st_dev, old_info_.st_ino, lock_);
+            if (error == kOtherWriter)
+                Fail(error);
+            if (::fstat(old_.get(), &old_info_) != 0)
+                Fail(errno, true);
+        }
         if (own)
             inputFd_ = old_.get();
         // A small file is read in one piece of its size (the end seen at
@@ -391,27 +422,6 @@ private:
             plan_ = Plan::InPlace;
         }
         return InPlace();
-    }
-
-    void OpenOld(bool own) {
-        struct stat info;
-        if (const int error = StatOf(where_, info)) {
-            if (error == ENOENT && !own)
-                return;  // a new file
-            Fail(error, own);
-        }
-        if (S_ISDIR(info.st_mode))
-            Fail(EISDIR, own);
-        if (!S_ISREG(info.st_mode))
-            Fail(EINVAL, own);
-        // O_NONBLOCK: a FIFO swapped in meanwhile must not hang the window.
-        if (const int error = OpenAt(where_, O_RDONLY | O_NOCTTY | O_NONBLOCK, old_))
-            Fail(error == ELOOP ? kChangedMeanwhile : error, true);
-        if (::fstat(old_.get(), &old_info_) != 0)
-            Fail(errno, true);
-        if (!S_ISREG(old_info_.st_mode) || !SameIdentity(info, old_info_))
-            Fail(kChangedMeanwhile, own);
-        exists_ = true;
     }
 
     // One pass over the input through the conversion.
@@ -599,10 +609,18 @@ private:
         UniqueFd state;
         if (const int error = OpenStateFolder("recovery", true, state))
             FailRecoveryCopy(error);
-        const std::string id = NewEntryId();
+        // The copy stays locked while this rewrite runs: a start meanwhile
+        // leaves its record alone.
+        std::string id;
         UniqueFd copy;
-        if (const int error = CreateEntryBytes(state.get(), id, copy))
-            FailRecoveryCopy(error);
+        for (int attempt = 0;; ++attempt) {
+            id = NewEntryId();
+            const int error = CreateEntryBytes(state.get(), id, copy);
+            if (error == 0)
+                break;
+            if (error != EEXIST || attempt == kNameAttempts)
+                FailRecoveryCopy(error);
+        }
         struct Cleanup {
             int state;
             const std::string& id;
@@ -660,6 +678,7 @@ private:
         const int input = input_ == RewriteInput::OwnContent ? copy.get() : inputFd_;
         QCryptographicHash written(QCryptographicHash::Sha256);
         off_t to = 0;
+        bool othersWrote = false;
         try {
             Pass(input, [&](std::string_view piece) {
                 written.addData(QByteArrayView(piece.data(), qsizetype(piece.size())));
@@ -668,13 +687,34 @@ private:
             });
             if (written.result() != record.newSha256)
                 Fail(kChangedMeanwhile);
+            // Another writer's truncation or append since the file was read
+            // shows in its length; a write over ours, in what reads back.
+            struct stat during;
+            if (::fstat(file.get(), &during) != 0)
+                Fail(errno);
+            if (std::uint64_t(during.st_size) != std::max<std::uint64_t>(std::uint64_t(to), record.oldSize)) {
+                othersWrote = true;
+                Fail(kChangedMeanwhile);
+            }
             if (::ftruncate(file.get(), to) != 0)
                 Fail(errno);
             if (const std::optional<timespec> modified = Modified())
                 SetModified(file.get(), *modified);
             if (::fsync(file.get()) != 0)
                 Fail(errno);
-        } catch (...) {
+            if (!HoldsExactly(old_.get(), record.newSize, record.newSha256)) {
+                othersWrote = true;
+                Fail(kChangedMeanwhile);
+            }
+        } catch (const FileFailure&) {
+            if (othersWrote) {
+                // Putting the old bytes back would undo the other writer's
+                // work as well: the file stays as it is, and its old bytes
+                // are kept where the user can find them.
+                cleanup.armed = false;
+                outcome_.keptCopy = KeepAside(state.get(), id);
+                throw;
+            }
             // Back to the old bytes at once; where even that fails, the
             // record stays for the next start.
             if (RestoreFrom(copy.get(), file.get(), record.oldSize) != 0)
@@ -683,6 +723,40 @@ private:
         }
         kept_.reset();
         return RewriteOutcome::How::InPlace;
+    }
+
+    // Whether the file now holds `size` bytes with the SHA-256 `hash`.
+    bool HoldsExactly(int fd, std::uint64_t size, const QByteArray& hash) {
+        QCryptographicHash now(QCryptographicHash::Sha256);
+        std::uint64_t at = 0;
+        for (;;) {
+            const ssize_t got = ReadAt(fd, buffer_->data(), buffer_->size(), off_t(at));
+            if (got < 0)
+                Fail(errno);
+            if (got == 0)
+                break;
+            now.addData(QByteArrayView(buffer_->data(), got));
+            at += std::uint64_t(got);
+        }
+        return at == size && now.result() == hash;
+    }
+
+    // The recovery entry's old bytes moved to the state folder's "kept"
+    // folder, out of the next start's reach, its record gone; their path,
+    // or the entry's own where they could not be moved.
+    fs::path KeepAside(int state, const std::string& id) {
+        fs::path recovery;
+        UniqueFd again, kept;
+        const std::string bytes = id + ".bytes";
+        fs::path keptPath;
+        if (OpenStateFolder("recovery", false, again, &recovery) != 0)
+            return {};
+        if (OpenStateFolder("kept", true, kept, &keptPath) != 0 ||
+            ::renameat(state, bytes.c_str(), kept.get(), bytes.c_str()) != 0)
+            return recovery / bytes;
+        (void)RemoveEntry(state, id);
+        ::fsync(kept.get());
+        return keptPath / bytes;
     }
 
     int RestoreFrom(int copy, int file, std::uint64_t size) {
@@ -714,6 +788,10 @@ private:
     UniqueFd old_;
     struct stat old_info_ {};
     bool exists_ = false;
+    bool opened_ = false;
+    // Held until the rewrite is done with (Release): a group's files stay
+    // locked until they have taken their places.
+    WriterLock lock_;
     Plan plan_ = Plan::Replace;
     bool equal_ = false;
     bool hashComplete_ = false;
@@ -762,6 +840,13 @@ std::pair<std::uint64_t, std::uint64_t> PreparedRewrite::FolderId() const { retu
 PreparedRewrite PrepareRewrite(const fs::path& path, Conversion& conversion, RewriteInput input, int inputFd,
                                const RewriteOptions& options) {
     auto rewrite = std::make_unique<Rewrite>(path, conversion, input, inputFd, options);
+    const bool pending = rewrite->Prepare();
+    return PreparedRewrite(std::move(rewrite), pending);
+}
+
+PreparedRewrite PrepareRewrite(OpenedFile file, Conversion& conversion, RewriteInput input, int inputFd,
+                               const RewriteOptions& options) {
+    auto rewrite = std::make_unique<Rewrite>(std::move(file), conversion, input, inputFd, options);
     const bool pending = rewrite->Prepare();
     return PreparedRewrite(std::move(rewrite), pending);
 }

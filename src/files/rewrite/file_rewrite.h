@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/rewrite/opened_file.h"
+
 #include <QByteArray>
 
 #include <sys/stat.h>
@@ -52,6 +54,10 @@ struct RewriteOutcome {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t newInode = 0;
+    // Another writer changed the file while it was rewritten in place
+    // (kChangedMeanwhile): the file is left as it became, and its old bytes
+    // are kept here.
+    std::filesystem::path keptCopy;
 };
 
 // What keeps a file's old content before its new bytes take its place: the
@@ -94,6 +100,8 @@ struct RewriteOptions {
 //
 // - The path is resolved once, by descriptor and under LinkRule::Owner; a
 //   link that is followed is kept, and the file it leads to is written.
+// - The file's writer lock (writer_lock.h) is taken before its bytes are
+//   read: a file another run rewrites is left as it is (kOtherWriter).
 // - Just before the new bytes take the file's place, the path must still
 //   lead to the same device and inode, with the size, mtime and ctime that
 //   were read; otherwise nothing is written (kChangedMeanwhile), and a file
@@ -169,5 +177,11 @@ private:
 
 PreparedRewrite PrepareRewrite(const std::filesystem::path& path, Conversion& conversion, RewriteInput input,
                                int inputFd = -1, const RewriteOptions& options = {});
+// The same for a file located and opened already (opened_file.h), whose
+// descriptor is the one read: the bytes a guard judged through it are the
+// bytes converted.  Its writer lock, taken here where it was not yet, is
+// held until the rewrite is released.
+PreparedRewrite PrepareRewrite(OpenedFile file, Conversion& conversion, RewriteInput input, int inputFd = -1,
+                               const RewriteOptions& options = {});
 
 }  // namespace talver

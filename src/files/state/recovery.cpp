@@ -118,17 +118,39 @@ RecoveryReport RecoverInterruptedRewrites() {
     EntryIds ids;
     if (ListEntries(state.get(), ids) != 0)
         return report;
-    for (const std::string& name : ids.orphanNames)
-        ::unlinkat(state.get(), name.c_str(), 0);
+    // Only what no live run holds: a copy being taken, or a record whose
+    // rewrite still runs, is locked by its owner.
+    // A record being written is held through its entry's bytes.
+    for (const std::string& name : ids.orphanNames) {
+        constexpr std::string_view kNewRecord = ".record-new", kBytes = ".bytes";
+        const std::string_view suffix = name.ends_with(kNewRecord) ? kNewRecord : kBytes;
+        const std::string id = name.substr(0, name.size() - suffix.size());
+        UniqueFd owned;
+        const int locked = LockEntryBytes(state.get(), id, owned);
+        if (locked == 0 || locked == ENOENT)
+            ::unlinkat(state.get(), name.c_str(), 0);
+    }
     for (const std::string& id : ids.recorded) {
+        UniqueFd owned;
+        const int locked = LockEntryBytes(state.get(), id, owned);
+        if (locked == EWOULDBLOCK)
+            continue;
         FileRecord record;
-        if (ReadRecord(state.get(), id, record) != 0) {
+        const int read = ReadRecord(state.get(), id, record);
+        if (read == ENOENT)
+            continue;  // settled meanwhile, by its owner or another start
+        if (read != 0) {
             report.unrestored.push_back({fs::path(), EntryBytesPath(where, id),
                                          QStringLiteral("запись о файле повреждена")});
             continue;
         }
         bool restored = false;
         QString reason;
+        if (locked != 0) {
+            report.unrestored.push_back({fs::path(record.path), EntryBytesPath(where, id),
+                                         QStringLiteral("резервная копия повреждена")});
+            continue;
+        }
         if (!Settle(state.get(), id, record, restored, reason)) {
             report.unrestored.push_back({fs::path(record.path), EntryBytesPath(where, id), reason});
             continue;

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,7 +220,35 @@ int CreateEntryBytes(int folder, const std::string& id, UniqueFd& out) {
     const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
-    out.Reset(fd);
+    UniqueFd bytes(fd);
+    // Between the creation and the lock another start may have taken the
+    // new file for a copy its owner left unfinished and removed it: then it
+    // is no entry, and the caller tries another id.
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return errno;
+    struct stat own, named;
+    if (::fstat(fd, &own) != 0)
+        return errno;
+    if (own.st_nlink == 0 || ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_ino != own.st_ino || named.st_dev != own.st_dev)
+        return EEXIST;
+    out = std::move(bytes);
+    return 0;
+}
+
+int LockEntryBytes(int folder, const std::string& id, UniqueFd& out) {
+    UniqueFd bytes;
+    if (const int error = OpenEntryBytes(folder, id, O_RDONLY, bytes))
+        return error;
+    if (::flock(bytes.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+    struct stat own;
+    if (::fstat(bytes.get(), &own) != 0)
+        return errno;
+    if (own.st_nlink == 0)
+        return ENOENT;  // its owner finished with it meanwhile
+    out = std::move(bytes);
     return 0;
 }
 

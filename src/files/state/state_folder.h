@@ -59,8 +59,13 @@ bool ParseRecord(const QByteArray& text, FileRecord& record);
 // A fresh entry id: the time and random letters, unique in practice.
 std::string NewEntryId();
 
-// Creates "<id>.bytes" (0600, read and write).
+// Creates "<id>.bytes" (0600, read and write), locked (flock) for as long
+// as `out` stays open: the entry's owner is alive while the lock is held,
+// and no start settles or removes it meanwhile.  EEXIST: try another id.
 [[nodiscard]] int CreateEntryBytes(int folder, const std::string& id, UniqueFd& out);
+// Opens "<id>.bytes" and takes its lock without waiting: EWOULDBLOCK while
+// its owner still runs, ENOENT when it is gone.
+[[nodiscard]] int LockEntryBytes(int folder, const std::string& id, UniqueFd& out);
 [[nodiscard]] int OpenEntryBytes(int folder, const std::string& id, int flags, UniqueFd& out);
 
 // Writes "<id>.record" durably: a temporary name, synced, renamed, and the

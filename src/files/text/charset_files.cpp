@@ -165,6 +165,19 @@ PreparedRewrite PrepareRecode(const fs::path& path, const Codec& from, const Cod
     return prepared;
 }
 
+PreparedRewrite PrepareRecode(OpenedFile file, const Codec& from, const Codec& to, const RecodeOptions& options,
+                              const RecodeWatch& watch) {
+    const fs::path path = file.path;
+    Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
+    WatchedConversion watched(recoding, watch, path);
+    RewriteOptions rewrite;
+    rewrite.keepModified = options.keepModified;
+    rewrite.keeper = options.keeper;
+    PreparedRewrite prepared = PrepareRewrite(std::move(file), watched, RewriteInput::OwnContent, -1, rewrite);
+    RaiseIfFailed(path, prepared.outcome());
+    return prepared;
+}
+
 RewriteOutcome RecodeFileInPlace(const fs::path& path, const Codec& from, const Codec& to,
                                  const RecodeOptions& options) {
     PreparedRewrite prepared = PrepareRecode(path, from, to, options);
@@ -177,7 +190,7 @@ void RaiseIfFailed(const fs::path& path, const RewriteOutcome& outcome) {
     if (outcome.error && outcome.reading)
         RaiseNotReadable(path, outcome.error);
     if (outcome.error)
-        RaiseNotWritten(path, outcome.error);
+        RaiseNotWritten(path, outcome.error, outcome.keptCopy);
 }
 
 }  // namespace talver

@@ -65,6 +65,9 @@ RewriteOutcome RecodeFileInPlace(const std::filesystem::path& path, const Codec&
 // unless it needed none.  A failure of Commit goes through RaiseIfFailed.
 PreparedRewrite PrepareRecode(const std::filesystem::path& path, const Codec& from, const Codec& to,
                               const RecodeOptions& options = {}, const RecodeWatch& watch = {});
+// The same for a file opened (and judged) already: its descriptor is read.
+PreparedRewrite PrepareRecode(OpenedFile file, const Codec& from, const Codec& to, const RecodeOptions& options = {},
+                              const RecodeWatch& watch = {});
 
 // Raises the failure of a rewrite of `path` as RecodeFile does; nothing for
 // a success.

@@ -15,12 +15,16 @@ void RaiseNotReadable(const std::filesystem::path& path, int error) {
                        ReadingReason(error));
 }
 
-void RaiseNotWritten(const std::filesystem::path& path, int error) {
-    if (error == kChangedMeanwhile)
+void RaiseNotWritten(const std::filesystem::path& path, int error, const std::filesystem::path& keptCopy) {
+    if (error == kChangedMeanwhile) {
+        const QString reason =
+            keptCopy.empty() ? Reason(error)
+                             : Reason(error) + QStringLiteral("; прежнее содержимое сохранено в ") + Quoted(keptCopy);
         RaiseStreamFailure(kFileChanged, QStringLiteral("Файл ") + Quoted(path) +
-                                             QStringLiteral(" не записан: ") + Reason(error) +
+                                             QStringLiteral(" не записан: ") + reason +
                                              QStringLiteral("; он оставлен таким, каким стал"),
-                           Reason(error));
+                           reason);
+    }
     RaiseStreamFailure(kFileNotWritten, QStringLiteral("Не удалось записать файл ") + Quoted(path) +
                                             QStringLiteral(": ") + Reason(error) +
                                             QStringLiteral("; файл на диске не изменён"),

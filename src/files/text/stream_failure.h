@@ -21,8 +21,10 @@ namespace talver {
 
 // 3004 with the reason and the promise that the file is as it was; 3011 for
 // a file that changed meanwhile (kChangedMeanwhile), which is left as it now
-// is.
-[[noreturn]] void RaiseNotWritten(const std::filesystem::path& path, int error);
+// is; `keptCopy`, where given, is where the file's old bytes were kept and
+// is named in the reason.
+[[noreturn]] void RaiseNotWritten(const std::filesystem::path& path, int error,
+                                  const std::filesystem::path& keptCopy = {});
 
 // 3005 and 3006 for a conversion that stopped; `where` is "В файле 'NAME'"
 // or "В тексте", the offset counts bytes from the start of the file.  The

@@ -18,18 +18,16 @@
 namespace talver {
 
 TrialOutcome TrialRecode(const std::filesystem::path& path, const Codec& from, const Codec& to) {
-    Location where;
-    UniqueFd fd;
-    struct stat info;
-    if (const int error = Locate(path, LinkRule::Owner, where))
+    OpenedFile file;
+    if (const int error = OpenFile(path, file))
         RaiseNotReadable(path, error);
-    if (const int error = StatOf(where, info))
-        RaiseNotReadable(path, error);
-    if (!S_ISREG(info.st_mode))
-        RaiseNotReadable(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    if (const int error = OpenAt(where, O_RDONLY | O_NOCTTY | O_NONBLOCK, fd))
-        RaiseNotReadable(path, error);
+    return TrialRecode(file, from, to);
+}
 
+TrialOutcome TrialRecode(const OpenedFile& file, const Codec& from, const Codec& to) {
+    const std::filesystem::path& path = file.path;
+    const Location& where = file.where;
+    const struct stat& info = file.info;
     Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
     QCryptographicHash oldHash(QCryptographicHash::Sha256), newHash(QCryptographicHash::Sha256);
     TrialOutcome outcome;
@@ -40,7 +38,7 @@ TrialOutcome TrialRecode(const std::filesystem::path& path, const Codec& from, c
     std::vector<char> buffer(std::size_t(1) << 20);
     recoding.Start();
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::pread(file.fd.get(), buffer.data(), buffer.size(), off_t(outcome.oldSize));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

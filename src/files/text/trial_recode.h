@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/rewrite/opened_file.h"
+
 #include <cstdint>
 #include <filesystem>
 
@@ -19,5 +21,8 @@ struct TrialOutcome {
 };
 
 TrialOutcome TrialRecode(const std::filesystem::path& path, const Codec& from, const Codec& to);
+// The same for a file opened already, read from its start through its
+// descriptor.
+TrialOutcome TrialRecode(const OpenedFile& file, const Codec& from, const Codec& to);
 
 }  // namespace talver
