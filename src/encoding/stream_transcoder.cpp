@@ -5,8 +5,15 @@
 #include "transcode.h"
 #include "utf8_inline.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace talver {
 
@@ -52,7 +59,96 @@ bool CanFail(const Codec& from, const Codec& to) {
     return std::any_of(from.high->begin(), from.high->end(), [&](char16_t c) { return reverse.byteOf[c] == 0; });
 }
 
+// A long run of units is converted in pieces on several cores: each piece
+// at least this long, at most kMostPieces of them.
+constexpr std::size_t kLeastPiece = std::size_t(256) << 10;
+constexpr std::size_t kMostPieces = 8;
+
+// The threads that convert pieces beside the caller's own.  Never
+// destroyed: a conversion may run from another object's destructor at exit.
+QThreadPool& PieceWorkers() {
+    static QThreadPool* const pool = [] {
+        auto* workers = new QThreadPool;
+        workers->setMaxThreadCount(int(std::min<std::size_t>(kMostPieces, std::size_t(std::max(1, QThread::idealThreadCount())))) - 1);
+        return workers;
+    }();
+    return *pool;
+}
+
+// What the caller and the workers share while the pieces are converted:
+// each takes the next piece not yet taken, so that the caller does them
+// all when the workers are busy with other conversions; a worker that
+// starts late finds none left and touches nothing else.
+struct PieceJob {
+    std::atomic<std::size_t> next{0};
+    std::size_t count = 0;
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::size_t done = 0;
+};
+
 }  // namespace
+
+// Converts `units` in pieces side by side into out, in order, when they are
+// long enough and the machine has more than one core.  False when it did
+// not (too short, or a piece failed): out is then as it was, and the
+// caller converts the units in one piece, which finds the same first bad
+// unit that a stream reading them in order would.  Pieces are cut before
+// a byte that is no continuation, where no character and no ill-formed
+// subpart can span the cut, so the pieces' outputs joined are the output
+// of the whole.
+bool StreamTranscoder::ConvertInPieces(std::string_view units, QByteArray& out) {
+    // Between two single-byte encodings one core translates at the speed
+    // the bytes come and go; handing pieces out and joining them cost more
+    // than it saves (a file of 256 MiB took 1.2 times as long).
+    if (!from_.isUtf8() && !to_.isUtf8())
+        return false;
+    QThreadPool& workers = PieceWorkers();
+    const std::size_t count = std::min<std::size_t>(units.size() / kLeastPiece, std::size_t(workers.maxThreadCount()) + 1);
+    if (count < 2)
+        return false;
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    for (std::size_t k = 1; k <= count; ++k) {
+        std::size_t end = k == count ? units.size() : units.size() / count * k;
+        while (from_.isUtf8() && end < units.size() && (Bytes(units)[end] & 0xC0) == 0x80)
+            ++end;
+        end = std::max(end, at);
+        parts.push_back(units.substr(at, end - at));
+        at = end;
+    }
+    if (pieces_.size() < count)
+        pieces_.resize(count);
+    std::vector<ConversionResult> results(count);
+    auto job = std::make_shared<PieceJob>();
+    job->count = count;
+    // Whoever runs this converts pieces until none is left; the caller waits
+    // below for those it did not take, so the pieces and results outlive them.
+    const auto work = [job, this, &parts, &results] {
+        for (std::size_t k; (k = job->next.fetch_add(1)) < job->count;) {
+            pieces_[k].truncate(0);
+            results[k] = TranscodeAppend(from_, to_, parts[k], pieces_[k], policy_);
+            const std::lock_guard lock(job->mutex);
+            if (++job->done == job->count)
+                job->finished.notify_all();
+        }
+    };
+    for (std::size_t k = 1; k < count; ++k)
+        workers.start([job, work] {
+            if (job->next.load() < job->count)
+                work();
+        });
+    work();
+    {
+        std::unique_lock lock(job->mutex);
+        job->finished.wait(lock, [&] { return job->done == job->count; });
+    }
+    if (std::any_of(results.begin(), results.end(), [](const ConversionResult& r) { return !r.ok(); }))
+        return false;
+    for (std::size_t k = 0; k < count; ++k)
+        out.append(pieces_[k]);
+    return true;
+}
 
 StreamTranscoder::StreamTranscoder(const Codec& from, const Codec& to, ErrorPolicy policy)
     : from_(from), to_(to), policy_(policy),
@@ -106,10 +202,12 @@ bool StreamTranscoder::Finish(QByteArray& out) {
 bool StreamTranscoder::Convert(std::string_view units, QByteArray& out) {
     if (units.empty())
         return true;
-    const ConversionResult result = TranscodeAppend(from_, to_, units, out, policy_);
-    if (!result.ok()) {
-        Fail(units, result, out);
-        return false;
+    if (!ConvertInPieces(units, out)) {
+        const ConversionResult result = TranscodeAppend(from_, to_, units, out, policy_);
+        if (!result.ok()) {
+            Fail(units, result, out);
+            return false;
+        }
     }
     if (countLines_)
         Advance(units);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace talver {
 
@@ -52,6 +53,7 @@ public:
 
 private:
     bool Convert(std::string_view units, QByteArray& out);
+    bool ConvertInPieces(std::string_view units, QByteArray& out);
     void Advance(std::string_view units);
     void Fail(std::string_view units, ConversionResult bad, QByteArray& out);
     std::size_t Characters(std::string_view bytes) const;
@@ -66,6 +68,7 @@ private:
     std::uint64_t line_ = 1, column_ = 1;  // of that byte, kept where countLines_ is set
     bool afterCr_ = false;                 // the byte before it was \r
     StreamError error_;
+    std::vector<QByteArray> pieces_;  // the outputs of a long run's pieces, kept for the next
 };
 
 }  // namespace talver

@@ -188,6 +188,8 @@ private slots:
     void lineAndColumn_data();
     void lineAndColumn();
     void stopsForGood();
+    void longRuns_data();
+    void longRuns();
 };
 
 void TestStreamTranscoder::randomCuts() {
@@ -347,6 +349,53 @@ void TestStreamTranscoder::stopsForGood() {
     QVERIFY(!transcoder.Finish(out));
     QVERIFY(out.isEmpty());
     QCOMPARE(transcoder.error().offset, std::uint64_t(2));
+}
+
+void TestStreamTranscoder::longRuns_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("strict");
+    QTest::addColumn<int>("badAt");  // permille of the input where a bad unit goes; -1: none
+    const std::pair<int, int> pairs[] = {{1251, 20866}, {866, 65001}, {65001, 1251}, {65001, 866}, {20866, 28595}};
+    for (const auto& [from, to] : pairs)
+        for (bool strict : {false, true})
+            for (int badAt : {-1, 0, 250, 999})
+                QTest::addRow("%s to %s, %s, %s", oracle::IconvName(from), oracle::IconvName(to),
+                              strict ? "strict" : "replace",
+                              badAt < 0 ? "all good" : qPrintable(QString("a bad unit at %1 ‰").arg(badAt)))
+                    << from << to << strict << badAt;
+}
+
+// Runs long enough to be converted in pieces on several cores (a megabyte
+// and a half: six pieces), with a unit the target lacks or, from UTF-8, a
+// malformed one, at the start, a quarter in (past the first piece) or at
+// the end, and UTF-8 sequences across every place a piece may be cut: the
+// output joined, the stop and its line and column as from one piece.
+void TestStreamTranscoder::longRuns() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, strict);
+    QFETCH(int, badAt);
+    const Codec& source = *CodecForCodePage(from);
+    const Codec& target = *CodecForCodePage(to);
+    std::mt19937 random(unsigned(from * 5 + to + badAt));
+    std::string input;
+    while (input.size() < (std::size_t(3) << 19))
+        input += RandomInput(source, random) + "\r\n";
+    if (badAt >= 0) {
+        // From UTF-8 a character no single-byte encoding has, then a
+        // sequence cut short (strict: the first in order is the one to
+        // report) or a stray continuation; from the others a byte the
+        // target of the pair lacks (Windows-1251 98, KOI8-R 98 ≤).
+        const std::string bad = !source.isUtf8() ? std::string(1, char(0x98))
+                                : strict         ? std::string("\xF0\x9F\x98\x80\xE2\x82")
+                                                 : std::string("\x80\xF0\x9F\x98\x80");
+        const std::size_t at = input.size() * std::size_t(badAt) / 1000;
+        input = input.substr(0, at) + bad + input.substr(at);
+    }
+    CheckStream(source, target, strict ? ErrorPolicy::Strict : ErrorPolicy::Replace, input, {});
+    CheckStream(source, target, strict ? ErrorPolicy::Strict : ErrorPolicy::Replace, input,
+                {input.size() / 3, input.size() / 3 + 1});
 }
 
 QTEST_GUILESS_MAIN(TestStreamTranscoder)
