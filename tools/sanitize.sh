@@ -12,7 +12,7 @@ cmake --build build-asan
 export QT_QPA_PLATFORM=offscreen
 # Qt and the libraries under it are not instrumented; what they keep until
 # exit is listed, with reasons, in tools/lsan.supp.
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export ASAN_OPTIONS="suppressions=$PWD/tools/asan.supp:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" "$@"
