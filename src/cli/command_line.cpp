@@ -18,7 +18,7 @@ QString UsageText() {
         "                              перевести текст из файлов или стандартного ввода\n"
         "                              в стандартный вывод\n"
         "  talver recode -f ИЗ -t В [-r] [--mask МАСКА] [--dry-run] [--keep-time]\n"
-        "                [--force] [--no-undo] ПУТЬ...\n"
+        "                [--force] [--no-undo] [--names] ПУТЬ...\n"
         "                              перекодировать файлы на месте (в папках — с -r)\n"
         "  talver rename -f ИЗ -t В [-r] [--dry-run] [--no-undo] ПУТЬ...\n"
         "                              перекодировать имена файлов и папок\n"

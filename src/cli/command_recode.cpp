@@ -29,7 +29,7 @@ namespace {
 
 const char kRecodeHelp[] =
     "Использование: talver recode -f ИЗ -t В [-r] [--mask МАСКА] [--dry-run] [--keep-time]\n"
-    "                             [--force] [--no-undo] ПУТЬ...\n"
+    "                             [--force] [--no-undo] [--names] ПУТЬ...\n"
     "\n"
     "Перекодирует файлы на месте из кодировки ИЗ в кодировку В: каждый файл либо\n"
     "перекодирован целиком, либо остаётся байт в байт прежним. Прежнее содержимое\n"
@@ -47,6 +47,9 @@ const char kRecodeHelp[] =
     "      --force       перекодировать и те файлы, которые похожи на другую\n"
     "                    кодировку, уже в конечной или двоичные\n"
     "      --no-undo     не сохранять прежнее содержимое: отменить будет нельзя\n"
+    "      --names       после содержимого перекодировать и имена этих файлов и папок\n"
+    "                    под названными папками, как talver rename; имена отменить\n"
+    "                    нельзя, поэтому только вместе с --no-undo или --dry-run\n"
     "  -h, --help        эта справка\n"
     "\n"
     "Для каждого файла — строка: имя и что с ним стало; в конце — итог. Код выхода:\n"
@@ -71,7 +74,7 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     if (!ParseArguments(args,
                         {{'f', "from", true}, {'t', "to", true}, {'r', "recursive", false}, {0, "mask", true},
                          {'n', "dry-run", false}, {0, "keep-time", false}, {0, "force", false},
-                         {0, "no-undo", false}, {'h', "help", false}},
+                         {0, "no-undo", false}, {0, "names", false}, {'h', "help", false}},
                         parsed, usage)) {
         Complain(QString::fromStdString(usage) + kHelpHint);
         return kExitUsage;
@@ -88,6 +91,16 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
         return kExitUsage;
     }
     const bool recursive = parsed.has("recursive"), dryRun = parsed.has("dry-run");
+    // Renamed files are no longer where the journal's records name them:
+    // names and contents alike could not be taken back.
+    const bool names = parsed.has("names");
+    if (names && !dryRun && !parsed.has("no-undo")) {
+        Complain(QStringLiteral("имена не записываются в журнал отмены, и после переименования talver undo не "
+                                "вернёт ни имён, ни содержимого; ни один файл не изменён. Добавьте --no-undo, "
+                                "чтобы перекодировать без возможности отмены; --dry-run покажет, что будет"));
+        return kExitUsage;
+    }
+    std::vector<std::filesystem::path> roots;
     const QString mask = parsed.has("mask") ? Spelled(*parsed.value("mask")) : QStringLiteral("*");
 
     if (!dryRun)
@@ -117,6 +130,7 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
                 heard(skipped);
             continue;
         }
+        roots.push_back(path);
         SearchFiles(path, mask, [&files](const std::filesystem::path& found) { files.push_back(found); });
     }
     // The file standard output goes into (`talver recode -r . > log.txt`)
@@ -182,7 +196,18 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
         }
         run.Finish();
     }
+    NameTally renamed;
+    if (names && !interruption.requested())
+        renamed = RenameBatchNames(files, roots, settings.source, settings.target, dryRun, out,
+                                   [&interruption] { return interruption.requested(); });
     QString summary = SummaryText(counts, dryRun);
+    if (names) {
+        summary += (dryRun ? QStringLiteral("; имён будет переименовано: %1") : QStringLiteral("; имён переименовано: %1"))
+                       .arg(renamed.renamed);
+        if (renamed.refused > 0)
+            summary += (dryRun ? QStringLiteral(", не будет переименовано: %1") : QStringLiteral(", не переименовано: %1"))
+                           .arg(renamed.refused);
+    }
     if (journal) {
         if (journal->kept() > 0)
             summary += QStringLiteral(". Вернуть всё как было: talver undo");
@@ -193,7 +218,7 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     }
     const bool printed = out.Print(summary) && out.Flush();
     interruption.EndIfRequested();
-    return printed && counts.complete() ? kExitOk : kExitPartial;
+    return printed && counts.complete() && renamed.refused == 0 ? kExitOk : kExitPartial;
 }
 
 }  // namespace talver::cli

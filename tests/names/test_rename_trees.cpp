@@ -261,6 +261,52 @@ private slots:
         QCOMPARE(contents, written);
     }
 
+    // talver recode --names: the contents of the files the batch takes, then
+    // their names and those of the folders between the searched folder and
+    // them; names of files the mask leaves out stay.
+    void recodeWithNames_data() {
+        QTest::addColumn<std::vector<std::string>>("words");
+        QTest::addColumn<std::vector<std::string>>("after");
+        QTest::addColumn<std::string>("content");  // of the .txt file afterwards
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        const std::string folder = In(kCp1251, "Договоры"), text = In(kCp1251, "Аренда.txt"),
+                          picture = In(kCp1251, "Схема.jpg");
+        QTest::newRow("contents and names")
+            << std::vector<std::string>{"--no-undo"}
+            << std::vector<std::string>{"Договоры/", "Договоры/Аренда.txt", "Договоры/" + picture}
+            << Utf8("Привет, мир") << 0 << QStringLiteral("имён переименовано: 2");
+        QTest::newRow("a dry run")
+            << std::vector<std::string>{"--dry-run"}
+            << std::vector<std::string>{folder + "/", folder + "/" + text, folder + "/" + picture}
+            << In(kCp1251, "Привет, мир") << 0 << QStringLiteral("имён будет переименовано: 2");
+        QTest::newRow("without --no-undo nothing changes")
+            << std::vector<std::string>{}
+            << std::vector<std::string>{folder + "/", folder + "/" + text, folder + "/" + picture}
+            << In(kCp1251, "Привет, мир") << 2 << QStringLiteral("ни один файл не изменён");
+    }
+    void recodeWithNames() {
+        QFETCH(std::vector<std::string>, words);
+        QFETCH(std::vector<std::string>, after);
+        QFETCH(std::string, content);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        FixtureTree tree;
+        const std::string folder = In(kCp1251, "Договоры"), text = In(kCp1251, "Аренда.txt");
+        Make(tree.root(), {folder + "/", folder + "/" + In(kCp1251, "Схема.jpg")});
+        fixture::Write(tree.root() / folder / text, In(kCp1251, "Привет, мир"));
+        std::vector<std::string> args{"recode", "-f", "auto", "-t", "utf8", "-r", "--mask", "*.txt", "--names"};
+        args.insert(args.end(), words.begin(), words.end());
+        args.push_back(tree.root().native());
+        const fixture::ProcessResult result = Talver(args);
+        std::sort(after.begin(), after.end());
+        QCOMPARE(Tree(tree.root()), after);
+        QVERIFY2(result.status == status, Shown(result));
+        QVERIFY2(QString::fromStdString(result.out + result.err).contains(said), Shown(result));
+        const std::string renamed = status == 0 && !words.empty() && words.front() == "--no-undo" ? "Договоры/Аренда.txt" : folder + "/" + text;
+        QCOMPARE(fixture::Read(tree.root() / renamed), content);
+    }
+
     // Another user asks to rename names in a folder of root's, or reaches
     // one through a link of theirs: nothing changes, and the line says why.
     void otherUser() {
