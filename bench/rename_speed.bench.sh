@@ -17,5 +17,17 @@ farm-bench -n "${RUNS:-1}" --warmup 0 --timeout 3600 \
     --vs "bash -c 'cd \"$work/tree\" && $mv_loop < \"$work/forward\" && $mv_loop < \"$work/back\"'" \
     -- sh -c "\"$talver\" rename -f auto -t utf8 -r --no-undo \"$work/tree\" > /dev/null &&
               \"$talver\" rename -f utf8 -t cp1251 -r --no-undo \"$work/tree\" > /dev/null"
-# Both commands leave the tree as they found it: each run renames every name there and back.
-ls "$work/tree" | head -1 | iconv -f cp1251 -t utf-8 >/dev/null
+# Each command renames every name there and back: the tree must be as made.
+/usr/bin/python3 - "$work/tree" "$made" <<'CHECK'
+import os, sys
+def utf8(name):
+    try:
+        name.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
+names = [n for _, folders, files in os.walk(sys.argv[1].encode()) for n in folders + files]
+back = sum(1 for n in names if not utf8(n))
+print(f"{back} of {len(names)} names in Windows-1251 again after both commands ({sys.argv[2]} made)")
+sys.exit(0 if back == len(names) == int(sys.argv[2]) else 1)
+CHECK
