@@ -755,7 +755,7 @@ void TestCommandLine::manPageNamesEveryCommand() {
     QVERIFY(in);
     const std::string page((std::istreambuf_iterator<char>(in)), {});
     std::string help = Talver({"--help"}).out;
-    for (const char* command : {"convert", "recode", "undo", "detect", "open"})
+    for (const char* command : {"convert", "recode", "rename", "undo", "detect", "open"})
         help += Talver({command, "--help"}).out;
     for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
         std::size_t end = at + 2;
@@ -769,7 +769,8 @@ void TestCommandLine::manPageNamesEveryCommand() {
             spelled += c == '-' ? std::string("\\-") : std::string(1, c);
         QVERIFY2(Has(page, spelled), spelled.c_str());
     }
-    for (const char* command : {"talver convert", "talver recode", "talver undo", "talver detect", "talver open"})
+    for (const char* command :
+         {"talver convert", "talver recode", "talver rename", "talver undo", "talver detect", "talver open"})
         QVERIFY2(Has(page, command), command);
     QProcess groff;
     groff.start("groff", {"-k", "-man", "-Tutf8", "-ww", "-z", TALVER_MAN_PAGE});
