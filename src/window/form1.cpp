@@ -95,6 +95,27 @@ QFrame* NewPanel(QWidget* parent, const QRect& geometry) {
     return panel;
 }
 
+// The panel raised last among the three.
+QFrame* FrontPanelOf(Form1& form) {
+    const QObjectList children = form.centralWidget()->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (*it == form.Frame1 || *it == form.Frame2 || *it == form.Frame4)
+            return static_cast<QFrame*>(*it);
+    return nullptr;
+}
+
+// The first control of a panel that the focus order from `first` reaches,
+// else the panel.
+QWidget* FirstInFocusOrder(QWidget& panel, QWidget* first) {
+    QWidget* control = first;
+    do {
+        if (panel.isAncestorOf(control) && (control->focusPolicy() & Qt::TabFocus) && control->isEnabled())
+            return control;
+        control = control->nextInFocusChain();
+    } while (control != first);
+    return &panel;
+}
+
 }  // namespace
 
 Form1::Form1() : detector_(new DetectionWorker(this)), work_(std::make_unique<BackgroundWork>()) {
@@ -134,10 +155,13 @@ void Form1::createControls() {
     createFilesPanel();
     createAboutPanel();
 
-    // The panels lie in front of the tab strip, the text panel in front of all.
+    // The panels lie in front of the tab strip, the text panel in front of
+    // all and the only one shown.
     Frame2->raise();
     Frame4->raise();
     Frame1->raise();
+    Frame2->hide();
+    Frame4->hide();
 }
 
 void Form1::createTextPanel() {
@@ -254,12 +278,28 @@ void Form1::Form_Load() {
 
 void Form1::TabStrip1_Click() {
     const QString key = TabStrip1->selectedKey();
+    QFrame* front = nullptr;
     if (key == QLatin1String("str"))
-        Frame1->raise();
+        front = Frame1;
     else if (key == QLatin1String("files"))
-        Frame2->raise();
+        front = Frame2;
     else if (key == QLatin1String("about"))
-        Frame4->raise();
+        front = Frame4;
+    if (!front || (front->isVisibleTo(this) && FrontPanelOf(*this) == front))
+        return;
+    // The panels behind are hidden, not merely covered: what the user cannot
+    // see takes no focus, no Tab, no Space and no Enter, and a screen reader
+    // does not find it on screen.
+    QWidget* const focus = QApplication::focusWidget();
+    const bool focusLeaves = focus && !front->isAncestorOf(focus) && focus != front &&
+                             (Frame1->isAncestorOf(focus) || Frame2->isAncestorOf(focus) || Frame4->isAncestorOf(focus));
+    front->show();
+    front->raise();
+    if (focusLeaves)
+        FirstInFocusOrder(*front, Combo2)->setFocus(Qt::TabFocusReason);
+    for (QFrame* panel : {Frame1, Frame2, Frame4})
+        if (panel != front)
+            panel->hide();
 }
 
 bool Form1::WorkRunning() const { return work_->Running(); }
@@ -293,21 +333,26 @@ void Form1::Form_Resize() {
     ApplyWindowLayout(*this, client);
 }
 
-// Enter activates the default button wherever the focus is, unless the focus
-// is on another button, which Enter then presses; Ctrl+Enter breaks the line
-// in a multi-line box.
+// Ctrl+Tab and Ctrl+PgDn (with Shift, Ctrl+PgUp: back) switch the tabs from
+// any control.  Enter activates the default button wherever the focus is,
+// unless the focus is on another button, which Enter then presses; Ctrl+Enter
+// breaks the line in a multi-line box.
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (TabStrip1->stepByKey(*key))
+            return true;
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             return activateDefaultButton(watched, key);
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
+// A button that cannot be seen is not pressed: "Найти" is the default only
+// while the files tab is showing, and elsewhere Enter is the control's own.
 bool Form1::activateDefaultButton(QObject* watched, QKeyEvent* key) {
     if (auto* button = qobject_cast<QPushButton*>(watched)) {
-        if (button->isEnabled())
+        if (button->isEnabled() && button->isVisibleTo(this))
             button->click();
         return true;
     }
@@ -316,7 +361,7 @@ bool Form1::activateDefaultButton(QObject* watched, QKeyEvent* key) {
             box->insertPlainText(QStringLiteral("\n"));
         return true;
     }
-    if (!Command3->isEnabled())
+    if (!Command3->isEnabled() || !Command3->isVisibleTo(this))
         return false;
     Command3->click();
     return true;

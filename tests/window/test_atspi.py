@@ -9,7 +9,9 @@ would announce: each encoding list by its label (the labelled-by relation,
 which is what Qt on Linux offers for a drop-down list), the file list's group
 and the list by two different names, and "Найти" announced as "Остановить"
 while a search runs, started and stopped through the button's own action as
-a screen-reader user would.
+a screen-reader user would.  Only the page of the selected tab is on
+screen: its tab reports SELECTED, the controls of the pages behind are not
+SHOWING, and a tab pressed through its action brings its page.
 """
 import os
 import subprocess
@@ -97,6 +99,32 @@ def check(app, tree):
     if [node.name for node in lists] != ["Файлы для перекодировки"]:
         fail("the file list is named %s" % [node.name for node in lists])
 
+    def showing(node):
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+
+    def named(role, name):
+        return [node for node in descendants(window, role) if node.name == name]
+
+    tabs = wait_for("three page tabs", lambda: len(descendants(window, pyatspi.ROLE_PAGE_TAB)) == 3
+                    and descendants(window, pyatspi.ROLE_PAGE_TAB))
+
+    def selected():
+        return [tab.name for tab in tabs if tab.getState().contains(pyatspi.STATE_SELECTED)]
+
+    text_page = named(pyatspi.ROLE_PUSH_BUTTON, "Перевести") + named(pyatspi.ROLE_TEXT, "Исходный текст")
+    files_page = named(pyatspi.ROLE_PUSH_BUTTON, "Найти") + named(pyatspi.ROLE_PUSH_BUTTON, "Перекодировать")
+    if len(text_page) != 2 or len(files_page) != 2:
+        fail("the pages' controls are not found by name")
+    if selected() != ["Обработка текста"]:
+        fail("at start the selected tabs are %s" % selected())
+    if not all(showing(node) for node in text_page) or any(showing(node) for node in files_page):
+        fail("at start the files page is on screen or the text page is not")
+    files_tab = [tab for tab in tabs if tab.name == "Перекодировка файлов"][0]
+    files_tab.queryAction().doAction(0)
+    wait_for("the files tab selected", lambda: selected() == ["Перекодировка файлов"])
+    wait_for("the files page on screen and the text page not",
+             lambda: all(showing(node) for node in files_page) and not any(showing(node) for node in text_page))
+
     lines = [node for node in descendants(window, pyatspi.ROLE_TEXT) if labels_of(node) == ["Путь поиска"]]
     if len(lines) != 1:
         fail("no text line labelled 'Путь поиска'")
@@ -113,7 +141,8 @@ def check(app, tree):
              step=0.005)
     search.queryAction().doAction(0)
     wait_for("the button announced as 'Найти' again after the stop", lambda: search.name == "Найти", seconds=30)
-    print("heard: lists %s, group and list named apart, 'Найти' then 'Остановить' then 'Найти'" % heard)
+    print("heard: lists %s, group and list named apart, only the selected tab's page showing, "
+          "'Найти' then 'Остановить' then 'Найти'" % heard)
 
 
 if __name__ == "__main__":

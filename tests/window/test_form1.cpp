@@ -118,21 +118,26 @@ void TestForm1::closeRefusedWhileWorkRuns() {
 void TestForm1::enterPressesTheDefaultButton() {
     int clicks = 0;
     connect(form->Command3, &QPushButton::clicked, this, [&] { ++clicks; });
+    form->TabStrip1->selectKey("files");
     form->Text4->setFocus();
     QTest::keyClick(form->Text4, Qt::Key_Return);
     QCOMPARE(clicks, 1);
+    QTest::keyClick(form->Combo3, Qt::Key_Return);
+    QCOMPARE(clicks, 2);
+    // On the text tab "Найти" is not seen and Enter is the box's own.
+    form->TabStrip1->selectKey("str");
+    form->Text1->moveCursor(QTextCursor::End);
     QTest::keyClick(form->Text1, Qt::Key_Return);
     QCOMPARE(clicks, 2);
-    QCOMPARE(TextOf(form->Text1), QString("Привет мир!!!\r\n"));
-    // Ctrl+Enter breaks the line in a multi-line box instead.
-    form->Text1->moveCursor(QTextCursor::End);
+    QCOMPARE(TextOf(form->Text1), QString("Привет мир!!!\r\n\r\n"));
+    // Ctrl+Enter breaks the line in a multi-line box.
     QTest::keyClick(form->Text1, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(clicks, 2);
-    QCOMPARE(TextOf(form->Text1), QString("Привет мир!!!\r\n\r\n"));
+    QCOMPARE(TextOf(form->Text1), QString("Привет мир!!!\r\n\r\n\r\n"));
     // Enter on another button presses that button.
     QTest::keyClick(form->Command1, Qt::Key_Return);
     QCOMPARE(clicks, 2);
-    QCOMPARE(TextOf(form->Text2), QString("Привет мир!!!\r\n\r\n"));
+    QCOMPARE(TextOf(form->Text2), QString("Привет мир!!!\r\n\r\n\r\n"));
 }
 
 void TestForm1::textBoxLineBreaks_data() {
