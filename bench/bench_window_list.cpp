@@ -3,8 +3,10 @@
 // entries; a batch of 10,000 small files against the same RecodeFile calls
 // without the window, and the same batch with the undo journal against one
 // without it; and the detection of 10,000 dropped files against a plain
-// loop that reads them (bench/window_list.bench.sh prints the figures
-// against their targets).
+// loop that reads them; and how long the window takes to answer a key press
+// while a batch of 10,000 files, and one holding a file of 300 MB, runs
+// through it (bench/window_list.bench.sh prints the figures against their
+// targets).
 
 #include "support/form_fixture.h"
 #include "files/text/charset_files.h"
@@ -20,6 +22,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +33,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -262,11 +268,148 @@ void BM_DetectDroppedFiles(benchmark::State& state) {
     state.counters["plain_best_ms"] = bench::Best(plain);
 }
 
+// Key presses posted to the window from a thread of their own every 10 ms
+// while it works; each one's wait, from its posting until the window takes
+// it, in ms.  Posted from outside the window's thread, so that a window
+// whose event loop is held up shows it as a long wait.
+class KeyLatency : public QObject {
+public:
+    explicit KeyLatency(QWidget* target) : target_(target) {
+        target->installEventFilter(this);
+        thread_ = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                auto* press = new QKeyEvent(QEvent::KeyPress, Qt::Key_F24, Qt::NoModifier);
+                press->setTimestamp(ulong(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count()));
+                QCoreApplication::postEvent(target_, press);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~KeyLatency() override {
+        thread_.request_stop();
+        thread_.join();
+        QCoreApplication::removePostedEvents(target_, QEvent::KeyPress);
+        target_->removeEventFilter(this);
+    }
+
+    std::vector<double> waits;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F24)
+            return false;
+        const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+        waits.push_back(double(now - qint64(static_cast<QKeyEvent*>(event)->timestamp())) / 1000);
+        return true;
+    }
+
+private:
+    QWidget* target_;
+    std::jthread thread_;
+};
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(q * double(values.size())))];
+}
+
+void LatencyCounters(benchmark::State& state, const std::vector<double>& waits) {
+    state.counters["presses"] = double(waits.size());
+    state.counters["p50_ms"] = Quantile(waits, 0.5);
+    state.counters["p90_ms"] = Quantile(waits, 0.9);
+    state.counters["p99_ms"] = Quantile(waits, 0.99);
+    state.counters["max_ms"] = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+}
+
+// How long the window waits to take a key press while a 10,000-file batch
+// runs through it.
+void BM_KeyLatencyDuringBatch(benchmark::State& state) {
+    const Fixture& fixture = Files(10000);
+    BatchWindow batchWindow;
+    talver::Form1& form = batchWindow.form;
+    std::vector<double> waits;
+    int source = 0, target = 2;
+    for (auto _ : state) {
+        Fill(form, fixture);
+        form.Combo3->setCurrentIndex(source);
+        form.Combo4->setCurrentIndex(target);
+        std::swap(source, target);
+        const auto start = bench::Clock::now();
+        {
+            KeyLatency latency(form.Text1);
+            QTest::mouseClick(form.Command4, Qt::LeftButton);
+            if (!WorkDone(form)) {
+                state.SkipWithError("the window's work did not end");
+                return;
+            }
+            waits.insert(waits.end(), latency.waits.begin(), latency.waits.end());
+        }
+        state.SetIterationTime(bench::MillisecondsSince(start) / 1000);
+    }
+    LatencyCounters(state, waits);
+}
+
+// The same while a batch holds a file of 300 MB among small ones, with the
+// progress bar's moves inside it counted.
+void BM_KeyLatencyDuringLargeFile(benchmark::State& state) {
+    static QTemporaryDir dir;
+    static std::vector<fs::path> files;
+    if (files.empty()) {
+        for (int i = 0; i < 20; ++i) {
+            files.push_back(fs::path(dir.path().toStdString()) / ("small" + std::to_string(i) + ".txt"));
+            std::ofstream(files.back(), std::ios::binary) << kText;
+        }
+        files.insert(files.begin() + 10, fs::path(dir.path().toStdString()) / "large.txt");
+        std::ofstream large(files[10], std::ios::binary);
+        std::string block;
+        while (block.size() < (1 << 20))
+            block += kText;
+        for (int mib = 0; mib < 300; ++mib)
+            large << block;
+    }
+    BatchWindow batchWindow;
+    talver::Form1& form = batchWindow.form;
+    std::vector<double> waits;
+    int moves = 0;
+    QObject::connect(form.Progress, &QProgressBar::valueChanged, [&](int value) { moves += value % 100 != 0; });
+    int source = 0, target = 2;
+    for (auto _ : state) {
+        form.ClearFileList();
+        for (const fs::path& file : files)
+            form.AddFileToList(file);
+        form.UpdateRecodeButton();
+        form.Combo3->setCurrentIndex(source);
+        form.Combo4->setCurrentIndex(target);
+        std::swap(source, target);
+        const auto start = bench::Clock::now();
+        {
+            KeyLatency latency(form.Text1);
+            QTest::mouseClick(form.Command4, Qt::LeftButton);
+            if (!WorkDone(form)) {
+                state.SkipWithError("the window's work did not end");
+                return;
+            }
+            waits.insert(waits.end(), latency.waits.begin(), latency.waits.end());
+        }
+        state.SetIterationTime(bench::MillisecondsSince(start) / 1000);
+    }
+    LatencyCounters(state, waits);
+    state.counters["moves_inside"] = double(moves);
+}
+
 BENCHMARK(BM_DeleteWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CtrlAWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BatchWindowAgainstBare)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 BENCHMARK(BM_BatchJournalOnAgainstOff)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 BENCHMARK(BM_DetectDroppedFiles)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK(BM_KeyLatencyDuringBatch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_KeyLatencyDuringLargeFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
 }  // namespace
 

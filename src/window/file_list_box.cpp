@@ -58,6 +58,18 @@ int FileListBox::widthOf(const QListWidgetItem* item, bool marked) {
 
 FileEntry* FileListBox::entry(int row) const { return static_cast<FileEntry*>(item(row)); }
 
+// From the last run up, so that the rows of the runs above keep their places.
+void FileListBox::removeEntries(const std::vector<int>& rows) {
+    std::size_t end = rows.size();
+    while (end > 0) {
+        std::size_t first = end - 1;
+        while (first > 0 && rows[first - 1] + 1 == rows[first])
+            --first;
+        model()->removeRows(rows[first], int(end - first));
+        end = first;
+    }
+}
+
 FileEntry* FileListBox::entryById(std::uint64_t id) const { return entries_.value(id, nullptr); }
 
 void FileListBox::forget(const FileEntry& entry) { entries_.remove(entry.id()); }

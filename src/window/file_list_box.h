@@ -34,6 +34,9 @@ public:
     void appendEntry(FileEntry* entry);
 
     FileEntry* entry(int row) const;
+    // Removes the entries at `rows` (ascending), a run of neighbours at a
+    // time.
+    void removeEntries(const std::vector<int>& rows);
     // The entry of that id while it is listed, else none.
     FileEntry* entryById(std::uint64_t id) const;
 

@@ -11,12 +11,14 @@
 #include "files/paths/native_path.h"
 #include "window/toolkit.h"
 
+#include <QApplication>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -102,67 +104,54 @@ void Form1::List1_KeyDown(int key, Qt::KeyboardModifiers shift) {
         selectAllEntries();
 }
 
+// The walk runs without a turn of the event loop: it is quick over the
+// largest list, and nothing but its own texts could come in between.  The
+// per-entry texts are still written, in order.  Disabling the list hands
+// the focus on; the walk gives it back.
 void Form1::deleteSelectedEntries() {
     int removed = SelectedCount();
     if (removed == List1->count()) {
         ClearFileList();
     } else {
-        const FocusKeeper focus(this);
+        QWidget* const focus = QApplication::focusWidget();
         Command3->setEnabled(false);
         Command4->setEnabled(false);
         List1->setEnabled(false);
-        removed = 0;
-        // The walk keeps the marks itself: a selection model of thousands of
-        // ranges costs time in proportion to them at every removal.
-        std::vector<char> marked(static_cast<std::size_t>(List1->count()));
-        int stillMarked = 0;
+        std::vector<int> rows;
+        rows.reserve(std::size_t(removed));
         for (const QItemSelectionRange& range : List1->selectionModel()->selection())
-            for (int row = range.top(); row <= range.bottom(); ++row, ++stillMarked)
-                marked[static_cast<std::size_t>(row)] = 1;
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
         List1->clearSelection();
-        ThrottledEventProcessing processPendingEvents(this);
-        std::size_t i = 0;
-        while (stillMarked != 0) {
-            if (marked[i]) {
-                pathKeys_.Remove(EntryPath(int(i)));
-                delete List1->takeItem(int(i));
-                marked.erase(marked.begin() + std::ptrdiff_t(i));
-                --stillMarked;
-                ++removed;
-                AddedCount = List1->count();
-                setStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
-                              QStringLiteral("    осталось удалить: ") + QString::number(stillMarked));
-            } else {
-                ++i;
-            }
-            processPendingEvents();
-            // Only "Очистить список" can shrink the list meanwhile, and only
-            // a running search can grow it, with unmarked entries.
-            if (List1->count() < int(marked.size()))
-                stillMarked = 0;
-            marked.resize(static_cast<std::size_t>(List1->count()));
+        const int before = List1->count();
+        removed = 0;
+        for (const int row : rows) {
+            pathKeys_.Remove(EntryPath(row));
+            ++removed;
+            AddedCount = before - removed;
+            setStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
+                          QStringLiteral("    осталось удалить: ") + QString::number(int(rows.size()) - removed));
         }
+        List1->removeEntries(rows);
         List1->setEnabled(true);
         Command3->setEnabled(true);
         Command4->setEnabled(true);
+        if (focus && focus != QApplication::focusWidget() && focus->isEnabled() && focus->isVisible())
+            focus->setFocus(Qt::OtherFocusReason);
     }
     setStatusText(QStringLiteral("Удалено из списка: ") + QString::number(removed) +
                   QStringLiteral("    осталось в списке: ") + QString::number(List1->count()));
     UpdateRecodeButton();
 }
 
-// The last position is taken once; if the list shrinks meanwhile, the walk
-// stops at its new end.  Selecting the run from the top each time keeps the
-// selection one range, where selecting entry by entry would pile up ranges.
+// Entries already selected stay selected; one range, whatever the list's size.
 void Form1::selectAllEntries() {
     const int last = List1->count() - 1;
-    const FocusKeeper focus(this);
-    ThrottledEventProcessing processPendingEvents(this);
-    for (int i = 0; i <= last && i < List1->count(); ++i) {
-        const QItemSelection run(List1->model()->index(0, 0), List1->model()->index(i, 0));
-        List1->selectionModel()->select(run, QItemSelectionModel::Select);
-        processPendingEvents();
-    }
+    if (last < 0)
+        return;
+    const QItemSelection all(List1->model()->index(0, 0), List1->model()->index(last, 0));
+    List1->selectionModel()->select(all, QItemSelectionModel::Select);
 }
 
 // The search hands over only what it has just tested with FileExists's own

@@ -1,10 +1,8 @@
 #include "window/toolkit.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -45,117 +43,6 @@ int AskBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString&
     box.exec();
     const int chosen = int(buttons.indexOf(box.clickedButton()));
     return chosen < 0 ? cancel : chosen;
-}
-
-void ProcessPendingEvents() { QCoreApplication::processEvents(); }
-
-namespace {
-
-// Holds back the paint requests of one window to one per interval.  Qt
-// paints a window when the update request it posts to itself is delivered;
-// a request that comes sooner than the interval after the last paint is
-// kept, and one is delivered when the interval is up: by the walk's next
-// event processing, or by a timer inside whatever event processing runs then
-// (a box's, a chooser's).
-class PaintHold : public QObject {
-public:
-    PaintHold(QWidget* window, std::chrono::milliseconds interval)
-        : QObject(window), window_(window), interval_(interval.count()) {
-        setObjectName(QLatin1String(kName));
-        sincePaint_.start();
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, this, &PaintHold::paintHeld);
-        window->installEventFilter(this);
-    }
-
-    // Deleted by its last user, it paints what it held; deleted with the
-    // window, there is nothing left to paint.
-    ~PaintHold() override {
-        if (users_ != 0)
-            return;
-        window_->removeEventFilter(this);
-        paintHeld();
-    }
-
-    static PaintHold* Acquire(QWidget* window, std::chrono::milliseconds interval) {
-        auto* hold = window->findChild<PaintHold*>(QLatin1String(kName), Qt::FindDirectChildrenOnly);
-        if (!hold)
-            hold = new PaintHold(window, interval);
-        ++hold->users_;
-        return hold;
-    }
-
-    // The walk's own event processing need not wait for the timer to come
-    // round in the event loop.
-    void paintIfDue() {
-        if (held_ && sincePaint_.elapsed() >= interval_)
-            paintHeld();
-    }
-
-    void release() {
-        if (--users_ == 0)
-            delete this;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_ || event->type() != QEvent::UpdateRequest || delivering_)
-            return false;
-        if (sincePaint_.elapsed() >= interval_) {
-            sincePaint_.restart();
-            return false;
-        }
-        held_ = true;
-        if (!timer_.isActive())
-            timer_.start(int(std::max<qint64>(0, interval_ - sincePaint_.elapsed())));
-        return true;
-    }
-
-private:
-    static constexpr char kName[] = "talverPaintHold";
-
-    void paintHeld() {
-        if (!held_)
-            return;
-        held_ = false;
-        timer_.stop();
-        sincePaint_.restart();
-        delivering_ = true;
-        QEvent request(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(window_, &request);
-        delivering_ = false;
-    }
-
-    QWidget* window_;
-    const qint64 interval_;
-    QTimer timer_;
-    QElapsedTimer sincePaint_;
-    int users_ = 0;
-    bool held_ = false;
-    bool delivering_ = false;
-};
-
-}  // namespace
-
-ThrottledEventProcessing::ThrottledEventProcessing(QWidget* window, std::chrono::milliseconds interval)
-    : hold_(PaintHold::Acquire(window->window(), interval)), interval_(interval) {
-    sinceTimers_.start();
-}
-
-ThrottledEventProcessing::~ThrottledEventProcessing() {
-    if (hold_)
-        static_cast<PaintHold*>(hold_.data())->release();
-}
-
-void ThrottledEventProcessing::operator()() {
-    if (sinceTimers_.elapsed() < interval_.count()) {
-        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
-    } else {
-        ProcessPendingEvents();
-        sinceTimers_.restart();
-    }
-    if (hold_)
-        static_cast<PaintHold*>(hold_.data())->paintIfDue();
 }
 
 // The platform sends the new cursor to the display at once (xcb flushes

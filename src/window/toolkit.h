@@ -5,12 +5,10 @@
 
 #include "window/text_box.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-#include <chrono>
 
 namespace talver {
 
@@ -30,37 +28,6 @@ void MsgBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString
 int AskBox(QWidget* parent, const QString& text, MsgBoxIcon icon, const QString& title, const QStringList& answers,
            int preferred, int cancel);
 
-// Lets the toolkit deliver queued input and repaints, running their
-// handlers, then returns.
-void ProcessPendingEvents();
-
-// Event processing for the Delete and Ctrl+A walks of the list: every call lets the queued input and timers through,
-// while the window's own repaints are held to one per interval.  Painting
-// after each of tens of thousands of entries would cost far more than the
-// work itself; at 25 repaints a second the user still sees every caption and
-// the countdown as they change.  Updates stay on throughout, so what is
-// uncovered or shown meanwhile (a message box, the save chooser opened inside
-// the walk) is painted at once, and whatever was held back is painted when
-// the walk ends.  Nested walks share the window's one hold.  Timers (the
-// list's own layout steps, the busy bar's animation) run at the same pace:
-// they are neither input nor paint requests, and running them after every
-// entry found cost the search more than the walk itself.
-class ThrottledEventProcessing {
-public:
-    explicit ThrottledEventProcessing(QWidget* window,
-                                      std::chrono::milliseconds interval = std::chrono::milliseconds(40));
-    ~ThrottledEventProcessing();
-    ThrottledEventProcessing(const ThrottledEventProcessing&) = delete;
-    ThrottledEventProcessing& operator=(const ThrottledEventProcessing&) = delete;
-
-    void operator()();
-
-private:
-    QPointer<QObject> hold_;
-    std::chrono::milliseconds interval_;
-    QElapsedTimer sinceTimers_;
-};
-
 // The busy cursor while a handler works through something large, for as
 // long as this lives; for small work it would only flicker, so `shown`
 // false leaves the cursor alone.
@@ -75,12 +42,12 @@ private:
     bool shown_;
 };
 
-// Gives the keyboard focus back, when a walk ends, to the control that had it
-// when the walk began, if the walk took it away: a control that is disabled
-// hands the focus on to the next one, and enabling it again does not bring
-// the focus back.  After a Delete walk the focus would otherwise sit on
-// "Очистить список", where the next Delete does nothing and Enter empties
-// the list.  A focus the user has moved on meanwhile stays where it is.
+// Gives the keyboard focus back, when a search, a batch or an undo ends, to
+// the control that had it when the work began, if the work took it away: a
+// control that is disabled hands the focus on to the next one, and enabling
+// it again does not bring the focus back.  The focus would otherwise sit on
+// "Очистить список", where Delete does nothing and Enter empties the list.
+// A focus the user has moved on meanwhile stays where it is.
 class FocusKeeper {
 public:
     explicit FocusKeeper(QWidget* window);
