@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -333,6 +334,36 @@ private slots:
             {"rename", "-f", "auto", "-t", "utf8", "--no-undo", (tree.root() / "home/trap" / name).native()});
         QVERIFY2(trapped.status == 1, Shown(trapped));
         QVERIFY(fs::exists(tree.root() / "roots" / name));
+    }
+
+    // Two runs at once over the same names: each name is renamed once, by
+    // one of them, and only that one says so; the other says the name is gone.
+    void twoRunsAtOnce() {
+        constexpr int kFiles = 600;
+        FixtureTree tree;
+        for (int i = 0; i < kFiles; ++i)
+            fixture::Write(tree.root() / In(kCp1251, ("Отчёт " + std::to_string(i) + ".txt").c_str()),
+                           std::to_string(i));
+        const std::vector<std::string> args{"rename", "-f", "auto", "-t", "utf8", "-r", "--no-undo",
+                                            tree.root().native()};
+        fixture::ProcessResult first, second;
+        std::thread other([&] { second = fixture::RunProcess(TALVER_PROGRAM, args); });
+        first = fixture::RunProcess(TALVER_PROGRAM, args);
+        other.join();
+        int claimed[2] = {0, 0};
+        for (int run = 0; run < 2; ++run) {
+            const std::string& out = run == 0 ? first.out : second.out;
+            for (std::size_t at = out.find(" → "); at != std::string::npos; at = out.find(" → ", at + 1))
+                ++claimed[run];
+        }
+        qInfo("renamed by the one run %d, by the other %d", claimed[0], claimed[1]);
+        QCOMPARE(claimed[0] + claimed[1], kFiles);
+        QCOMPARE(int(fixture::Names(tree.root()).size()), kFiles);
+        for (int i = 0; i < kFiles; ++i)
+            QCOMPARE(fixture::Read(tree.root() / ("Отчёт " + std::to_string(i) + ".txt")), std::to_string(i));
+        const std::string gone = "файла с этим именем больше нет";
+        QVERIFY2(first.status == 0 || first.out.find(gone) != std::string::npos, Shown(first));
+        QVERIFY2(second.status == 0 || second.out.find(gone) != std::string::npos, Shown(second));
     }
 
     // Killed at any moment, a run leaves each name old or new; the next run
