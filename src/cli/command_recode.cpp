@@ -29,7 +29,8 @@ namespace {
 
 const char kRecodeHelp[] =
     "Использование: talver recode -f ИЗ -t В [-r] [--mask МАСКА] [--dry-run] [--keep-time]\n"
-    "                             [--force] [--no-undo] [--names] ПУТЬ...\n"
+    "                             [--force] [--no-undo] [--names]\n"
+    "                             [--declarations=update|keep] ПУТЬ...\n"
     "\n"
     "Перекодирует файлы на месте из кодировки ИЗ в кодировку В: каждый файл либо\n"
     "перекодирован целиком, либо остаётся байт в байт прежним. Прежнее содержимое\n"
@@ -50,6 +51,11 @@ const char kRecodeHelp[] =
     "      --names       после содержимого перекодировать и имена этих файлов и папок\n"
     "                    под названными папками, как talver rename; имена отменить\n"
     "                    нельзя, поэтому только вместе с --no-undo или --dry-run\n"
+    "      --declarations=update|keep\n"
+    "                    объявление кодировки в файле (meta charset в HTML, пролог\n"
+    "                    XML, @charset в CSS, заголовок .po, charset= письма,\n"
+    "                    coding: в первых строках) исправить на В (update, так по\n"
+    "                    умолчанию) или оставить как есть (keep)\n"
     "  -h, --help        эта справка\n"
     "\n"
     "Для каждого файла — строка: имя и что с ним стало; в конце — итог. Код выхода:\n"
@@ -74,7 +80,7 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     if (!ParseArguments(args,
                         {{'f', "from", true}, {'t', "to", true}, {'r', "recursive", false}, {0, "mask", true},
                          {'n', "dry-run", false}, {0, "keep-time", false}, {0, "force", false},
-                         {0, "no-undo", false}, {0, "names", false}, {'h', "help", false}},
+                         {0, "no-undo", false}, {0, "names", false}, {0, "declarations", true}, {'h', "help", false}},
                         parsed, usage)) {
         Complain(QString::fromStdString(usage) + kHelpHint);
         return kExitUsage;
@@ -101,6 +107,11 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
         return kExitUsage;
     }
     std::vector<std::filesystem::path> roots;
+    const std::string declarations = parsed.has("declarations") ? *parsed.value("declarations") : "update";
+    if (declarations != "update" && declarations != "keep") {
+        Complain(QStringLiteral("--declarations: update или keep, а не ") + Spelled(declarations) + kHelpHint);
+        return kExitUsage;
+    }
     const QString mask = parsed.has("mask") ? Spelled(*parsed.value("mask")) : QStringLiteral("*");
 
     if (!dryRun)
@@ -181,6 +192,7 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     settings.force = parsed.has("force");
     settings.keepModified = parsed.has("keep-time");
     settings.dryRun = dryRun;
+    settings.declarations = declarations == "update";
     settings.journal = journal.get();
     {
         BatchRun run(settings, [&counts, &out, &heard](const FileOutcome& outcome) {

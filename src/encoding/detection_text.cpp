@@ -5,7 +5,24 @@
 
 namespace talver {
 
+bool DeclarationDisagrees(const Detection& detection) {
+    if (detection.declared < 0 || detection.best() == detection.declared)
+        return false;
+    return detection.kind == TextKind::Utf8 ||
+           (detection.kind == TextKind::Ranked && detection.ranking[0].confidence >= kSureDeclarationConfidence);
+}
+
 QString DescribeDetection(const Detection& detection) {
+    if (DeclarationDisagrees(detection)) {
+        QString text = QStringLiteral("Объявлена ");
+        text += kEncodings[std::size_t(detection.declared)].name;
+        if (detection.kind == TextKind::Utf8)
+            return text + QStringLiteral(", а текст в UTF-8");
+        text += QStringLiteral(", а похоже на ");
+        text += kEncodings[std::size_t(detection.best())].name;
+        return text + QStringLiteral(" (уверенность ") + QString::number(detection.ranking[0].confidence) +
+               QStringLiteral(" %)");
+    }
     switch (detection.kind) {
     case TextKind::AsciiOnly:
         return QStringLiteral("Только ASCII");

@@ -33,6 +33,9 @@ struct Detection {
     bool bigEndian = false;      // Utf16, Utf32: the high byte of each unit first
     // Ranked with UTF-8 first: the input is UTF-8 with malformed sequences.
     bool damaged = false;
+    // The encoding the file's own declaration names (declaration.h), one of
+    // the five, or -1: set by the callers that know the file's name.
+    int declared = -1;
     // Ranked: all five, best first, the confidences adding up to about 100
     // less the chance that the text is in none of them;
     // UTF-8 is 0 unless the input is UTF-8 damaged in a few places.

@@ -42,7 +42,11 @@ QString OutcomeText(const FileOutcome& outcome) {
     case FileFate::Recoded:
         return (planned ? QStringLiteral("будет перекодирован из ") : QStringLiteral("перекодирован из ")) +
                NameOf(outcome.from) + QStringLiteral(" в ") + NameOf(outcome.to) + QStringLiteral(", ") +
-               Sizes(outcome);
+               Sizes(outcome) +
+               (outcome.declaredBefore.isEmpty()
+                    ? QString()
+                    : QStringLiteral("; объявление кодировки исправлено: ") + outcome.declaredBefore +
+                          QStringLiteral(" → ") + outcome.declaredAfter);
     case FileFate::Unchanged:
         if (!outcome.reason.isEmpty())
             return WithReason("без изменений", outcome.reason);

@@ -35,6 +35,9 @@ struct FileOutcome {
     GuardVerdict verdict = GuardVerdict::Fits;
     bool planned = false;  // a dry run's decision: nothing was written
     bool interrupted = false;  // Failed because a stop came while it was read
+    // Recoded: the declaration of its encoding the pass rewrote, as it was
+    // and as it became ("windows-1251", "utf-8"); empty when none.
+    QString declaredBefore{}, declaredAfter{};
 };
 
 struct OutcomeCounts {
@@ -53,6 +56,7 @@ struct OutcomeCounts {
 
 // What became of the file, without its name:
 //   перекодирован из Windows-1251 в KOI8-R, 120 → 120 байт
+//   перекодирован из Windows-1251 в UTF-8, 120 → 131 байт; объявление кодировки исправлено: windows-1251 → utf-8
 //   без изменений: в KOI8-R это те же 64 байта
 //   пропущен: похоже на KOI8-R (уверенность 98 %), а не на Windows-1251
 //   не перекодирован: нет права записи в файл

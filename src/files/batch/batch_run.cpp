@@ -145,8 +145,12 @@ void BatchRun::Add(const std::filesystem::path& path) {
         RecodeWatch watch{settings_.stop, {}};
         if (large && settings_.fileProgress)
             watch.progress = [this, size](std::uint64_t done) { settings_.fileProgress(done, size); };
-        PreparedRewrite prepared =
-            PrepareRecode(std::move(file), source, target, {settings_.keepModified, settings_.journal}, watch);
+        std::pair<std::string, std::string> declared;
+        PreparedRewrite prepared = PrepareRecode(
+            std::move(file), source, target,
+            {settings_.keepModified, settings_.journal, settings_.declarations, &declared}, watch);
+        outcome.declaredBefore = QString::fromLatin1(declared.first);
+        outcome.declaredAfter = QString::fromLatin1(declared.second);
         const RewriteOutcome& early = prepared.outcome();
         recoded_.Add(RecodedFiles::FileId(early.device, early.inode));
         outcome.sizeBefore = early.oldSize;

@@ -23,6 +23,9 @@ struct BatchSettings {
     bool force = false;         // re-encode the files the guard would skip
     bool keepModified = false;  // each file keeps its modification time
     bool dryRun = false;        // decide and check each file, write nothing
+    // Each file's declaration of its encoding (an HTML meta, an XML prolog,
+    // a coding cookie...) is rewritten to the target as it is re-encoded.
+    bool declarations = true;
     BatchJournal* journal = nullptr;  // keeps the old bytes for an undo; none: no undo
     // New bytes that wait to be synced together (RewriteGroup): a group
     // ends at this many files, or this many bytes.  1 syncs each file on its

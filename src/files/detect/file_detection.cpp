@@ -20,7 +20,7 @@ FileDetection DetectFile(const std::filesystem::path& path) {
     if (const int error = ReadFileSample(path, sample))
         return Unreadable(error);
     FileDetection file;
-    file.detection = Detect(sample.bytes());
+    file.detection = DetectSample(sample.bytes(), path);
     return file;
 }
 

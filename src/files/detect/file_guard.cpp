@@ -1,5 +1,6 @@
 #include "files/detect/file_guard.h"
 
+#include "encoding/declaration.h"
 #include "encoding/detection_text.h"
 #include "encoding/encodings.h"
 #include "files/failure/failure_text.h"
@@ -21,6 +22,19 @@ GuardResult Unreadable(int error) {
 }
 
 }  // namespace
+
+Detection DetectSample(std::string_view sample, const std::filesystem::path& path) {
+    Detection d = Detect(sample);
+    if (d.kind != TextKind::Ranked && d.kind != TextKind::Utf8)
+        return d;
+    d.declared = DeclaredEncoding(FindDeclarations(sample, path.filename().native()));
+    if (d.kind != TextKind::Ranked || d.declared < 0 || d.best() == d.declared || d.ranking[0].confidence >= 90)
+        return d;
+    for (EncodingGuess& guess : d.ranking)
+        if (guess.encoding == d.declared && guess.confidence >= 10)
+            std::swap(guess.encoding, d.ranking[0].encoding);  // the confidences stay best first
+    return d;
+}
 
 GuardResult GuardSample(std::string_view sample, int source, int target) {
     return GuardDetection(Detect(sample), source, target);
@@ -45,6 +59,13 @@ GuardResult GuardDetection(const Detection& detected, int source, int target) {
         return result;
     }
     const int best = detection.kind == TextKind::Utf8 ? kUtf8 : detection.best();
+    if (DeclarationDisagrees(detection) && (source == kDetectedSource || source == best) && best != target) {
+        result.verdict = GuardVerdict::DeclaresOther;
+        result.source = best;
+        result.readsAs = best;
+        result.confidence = detection.kind == TextKind::Utf8 ? 100 : detection.ranking[0].confidence;
+        return result;
+    }
     if (source == kDetectedSource) {
         result.source = detection.kind == TextKind::AsciiOnly ? 0 : best;
         return result;
@@ -65,7 +86,7 @@ GuardResult GuardFile(const std::filesystem::path& path, int source, int target)
     FileSample sample;
     if (const int error = ReadFileSample(path, sample))
         return Unreadable(error);
-    GuardResult result = GuardSample(sample.bytes(), source, target);
+    GuardResult result = GuardDetection(DetectSample(sample.bytes(), path), source, target);
     result.device = sample.info.st_dev;
     result.inode = sample.info.st_ino;
     return result;
@@ -75,7 +96,7 @@ GuardResult GuardOpened(const OpenedFile& file, int source, int target) {
     FileSample sample;
     if (const int error = ReadSampleFrom(file.fd.get(), sample))
         return Unreadable(error);
-    GuardResult result = GuardSample(sample.bytes(), source, target);
+    GuardResult result = GuardDetection(DetectSample(sample.bytes(), file.path), source, target);
     result.device = file.info.st_dev;
     result.inode = file.info.st_ino;
     return result;
@@ -104,6 +125,8 @@ QString GuardText(const GuardResult& result) {
         return QStringLiteral("двоичный файл, не текст");
     case GuardVerdict::NotRussian:
         return QStringLiteral("не похоже на русский текст ни в одной из пяти кодировок");
+    case GuardVerdict::DeclaresOther:
+        return DescribeDetection(result.detection).replace(0, 1, QStringLiteral("о"));
     case GuardVerdict::WideText:
         return DescribeDetection(result.detection).replace(0, 1, QStringLiteral("т")) +
                QStringLiteral(", а не в одной из пяти кодировок");
@@ -121,6 +144,7 @@ QString GuardKindText(GuardVerdict verdict) {
     case GuardVerdict::Binary: return QStringLiteral("двоичные");
     case GuardVerdict::NotRussian: return QStringLiteral("не похожи на русский текст");
     case GuardVerdict::WideText: return QStringLiteral("в UTF-16 или UTF-32");
+    case GuardVerdict::DeclaresOther: return QStringLiteral("объявлена другая кодировка");
     case GuardVerdict::Unreadable: return QStringLiteral("не читаются");
     }
     return {};

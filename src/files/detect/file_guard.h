@@ -26,6 +26,7 @@ enum class GuardVerdict {
     Binary,           // not text (NUL bytes, control bytes)
     NotRussian,       // 8-bit text that none of the five reads as Russian
     WideText,         // UTF-16 or UTF-32: none of the five
+    DeclaresOther,    // reads as the source, but declares another encoding of the five
     Unreadable,       // could not be read: `error` says why
 };
 
@@ -50,6 +51,12 @@ struct GuardResult {
 // the file: two or three letters can read as anything.
 inline constexpr int kSureConfidence = 50;
 
+// What the detector finds in a file's sample, with the file's declaration
+// (declaration.h; its name tells the format) as evidence: where the bytes
+// leave it open (the best reading below 90 %), a declared reading that is
+// not unlikely (10 % or more) comes first.
+Detection DetectSample(std::string_view sample, const std::filesystem::path& path);
+
 // The verdict on a sample of a file (its first kDetectSampleBytes), for the
 // pair `source` (an index into kEncodings, or kDetectedSource) to `target`.
 GuardResult GuardSample(std::string_view sample, int source, int target);
@@ -72,7 +79,8 @@ QString GuardText(const GuardResult& result);
 
 // A kind of file that does not fit, as the window's question counts them:
 // "похожи на другую кодировку", "уже в конечной кодировке", "двоичные",
-// "не похожи на русский текст", "в UTF-16 или UTF-32", "не читаются".
+// "не похожи на русский текст", "в UTF-16 или UTF-32", "объявлена другая
+// кодировка", "не читаются".
 QString GuardKindText(GuardVerdict verdict);
 
 }  // namespace talver

@@ -156,12 +156,16 @@ bool RecodeFile(const fs::path& path, const QString& sourceCharset, const QStrin
 PreparedRewrite PrepareRecode(const fs::path& path, const Codec& from, const Codec& to, const RecodeOptions& options,
                               const RecodeWatch& watch) {
     Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
+    if (options.declarations)
+        recoding.UpdateDeclarations(path.filename().native());
     WatchedConversion watched(recoding, watch, path);
     RewriteOptions rewrite;
     rewrite.keepModified = options.keepModified;
     rewrite.keeper = options.keeper;
     PreparedRewrite prepared = PrepareRewrite(path, watched, RewriteInput::OwnContent, -1, rewrite);
     RaiseIfFailed(path, prepared.outcome());
+    if (options.declared)
+        *options.declared = {recoding.declaredBefore(), recoding.declaredAfter()};
     return prepared;
 }
 
@@ -169,12 +173,16 @@ PreparedRewrite PrepareRecode(OpenedFile file, const Codec& from, const Codec& t
                               const RecodeWatch& watch) {
     const fs::path path = file.path;
     Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
+    if (options.declarations)
+        recoding.UpdateDeclarations(path.filename().native());
     WatchedConversion watched(recoding, watch, path);
     RewriteOptions rewrite;
     rewrite.keepModified = options.keepModified;
     rewrite.keeper = options.keeper;
     PreparedRewrite prepared = PrepareRewrite(std::move(file), watched, RewriteInput::OwnContent, -1, rewrite);
     RaiseIfFailed(path, prepared.outcome());
+    if (options.declared)
+        *options.declared = {recoding.declaredBefore(), recoding.declaredAfter()};
     return prepared;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <functional>
 #include <stop_token>
 
@@ -41,6 +43,11 @@ struct Codec;
 struct RecodeOptions {
     bool keepModified = false;            // the file keeps its modification time
     OldContentKeeper* keeper = nullptr;   // keeps the old bytes first (the undo journal)
+    // Rewrites the file's declaration of its encoding to the target in the
+    // same pass (declaration.h); `declared`, when given, hears the first
+    // one's name before and after, or stays empty.
+    bool declarations = false;
+    std::pair<std::string, std::string>* declared = nullptr;
 };
 
 // What a batch on a worker thread watches while one file is read.

@@ -1,5 +1,7 @@
 #include "files/text/recoding.h"
 
+#include "encoding/declaration.h"
+#include "encoding/detector.h"
 #include "encoding/encodings.h"
 #include "files/failure/conversion_failure_text.h"
 #include "files/text/stream_failure.h"
@@ -14,11 +16,16 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 Recoding::Recoding(const Codec& from, const Codec& to, QString fromName, QString toName, QString where)
     : from_(from), to_(to), fromName_(std::move(fromName)), toName_(std::move(toName)), where_(std::move(where)) {}
 
+void Recoding::UpdateDeclarations(std::string fileName) { declarationsOf_ = std::move(fileName); }
+
 void Recoding::Start() {
     transcoder_.emplace(from_, to_, ErrorPolicy::Strict);
     head_.clear();
     markSkipped_ = 0;
-    started_ = !from_.isUtf8();
+    declaredBefore_.clear();
+    declaredAfter_.clear();
+    shifts_.clear();
+    started_ = !from_.isUtf8() && !declarationsOf_;
 }
 
 void Recoding::Feed(std::string_view piece, const Put& put) {
@@ -26,7 +33,9 @@ void Recoding::Feed(std::string_view piece, const Put& put) {
         // The mark is looked for in the first three bytes, however the
         // input was cut.
         head_.append(piece);
-        if (head_.size() < kByteOrderMark.size())
+        // Declarations are looked for where the detector looks, in the
+        // first 64 KiB.
+        if (head_.size() < (declarationsOf_ ? kDetectSampleBytes : kByteOrderMark.size()))
             return;
         StartText(put);
         return;
@@ -52,6 +61,37 @@ void Recoding::StartText(const Put& put) {
         if (to_.isUtf8())
             put(kByteOrderMark);
     }
+    if (declarationsOf_) {
+        int target = 0;
+        while (target < kEncodingCount && kEncodings[std::size_t(target)].codePage != to_.codePage)
+            ++target;
+        const std::vector<Declaration> found = FindDeclarations(text, *declarationsOf_);
+        std::string rewritten;
+        std::size_t at = 0;
+        for (const Declaration& d : found) {
+            if (d.encoding == target || d.offset < at)
+                continue;
+            const std::string name = DeclarationName(d.format, target, d.name);
+            rewritten.append(text.substr(at, d.offset - at));
+            rewritten += name;
+            at = d.offset + d.length;
+            // Lines end at \n, \r\n or a lone \r, as the stream counts them.
+            std::uint64_t line = 1;
+            for (std::size_t i = 0; i < d.offset; ++i)
+                line += text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+            shifts_.push_back({rewritten.size(), line, std::int64_t(name.size()) - std::int64_t(d.length)});
+            if (declaredBefore_.empty()) {
+                declaredBefore_ = d.name;
+                declaredAfter_ = name;
+            }
+        }
+        if (!shifts_.empty()) {
+            rewritten.append(text.substr(at));
+            Convert(rewritten, put);
+            head_.clear();
+            return;
+        }
+    }
     Convert(text, put);
     head_.clear();
 }
@@ -66,12 +106,26 @@ void Recoding::Convert(std::string_view piece, const Put& put) {
 // Nothing of what the stream made is kept: the rewrite drops it all.  The
 // line and column count from after the mark, which is not text.
 void Recoding::Refuse() const {
-    const StreamError& error = transcoder_->error();
+    const StreamError error = SourceError(transcoder_->error());
     const std::uint64_t offset = markSkipped_ + error.offset;
     const QString reason = DescribeStreamError(error, from_, to_);
     if (error.status == ConversionStatus::Malformed)
         RaiseMalformed(where_, error.byte, offset, fromName_, reason);
     RaiseUnmappable(where_, error.character, offset, toName_, reason);
+}
+
+// Where an error stands in the file's own bytes, before its declarations
+// were rewritten (their names are ASCII: a byte is a character).
+StreamError Recoding::SourceError(const StreamError& error) const {
+    StreamError source = error;
+    for (const Shift& shift : shifts_) {
+        if (shift.end > error.offset)
+            break;
+        source.offset = std::uint64_t(std::int64_t(source.offset) - shift.longer);
+        if (shift.line == error.line)
+            source.column = std::uint64_t(std::int64_t(source.column) - shift.longer);
+    }
+    return source;
 }
 
 }  // namespace talver

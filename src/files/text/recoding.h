@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace talver {
 
@@ -27,6 +29,14 @@ class Recoding final : public Conversion {
 public:
     Recoding(const Codec& from, const Codec& to, QString fromName, QString toName, QString where);
 
+    // Rewrites the file's declarations of its encoding (declaration.h) to
+    // the target in the same pass; `fileName` tells the format.
+    void UpdateDeclarations(std::string fileName);
+    // The first declaration the pass rewrote, as it was and as it became;
+    // empty when none.
+    const std::string& declaredBefore() const { return declaredBefore_; }
+    const std::string& declaredAfter() const { return declaredAfter_; }
+
     void Start() override;
     void Feed(std::string_view piece, const Put& put) override;
     void Finish(const Put& put) override;
@@ -35,6 +45,7 @@ private:
     void StartText(const Put& put);
     void Convert(std::string_view piece, const Put& put);
     [[noreturn]] void Refuse() const;
+    StreamError SourceError(const StreamError& error) const;
 
     const Codec& from_;
     const Codec& to_;
@@ -44,6 +55,16 @@ private:
     std::string head_;
     std::size_t markSkipped_ = 0;
     bool started_ = false;
+    std::optional<std::string> declarationsOf_;  // the file name, when declarations are rewritten
+    std::string declaredBefore_, declaredAfter_;
+    // Where a rewritten name ended in the text converted, on which line, and
+    // how much longer it was than the name it replaced: for where an error is.
+    struct Shift {
+        std::uint64_t end = 0;
+        std::uint64_t line = 1;
+        std::int64_t longer = 0;
+    };
+    std::vector<Shift> shifts_;
 };
 
 }  // namespace talver
