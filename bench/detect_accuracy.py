@@ -93,6 +93,9 @@ def main(probe):
             right = f"{100.0 * sum(hits) / len(hits):.2f}% right" if hits else "-"
             print(f"  {low:>3}-{high:<3} %: {len(hits):>6} samples, {right}")
 
+        splits = sum(1 for a in ours if int(a[3]) > 0)
+        print(f"\nText in one encoding split into runs of several: {splits} of {len(ours)}")
+
         print("\nRepair ranker: the first suggestion restores the text (samples of 20 or more letters)")
         sys.stdout.flush()
         subprocess.run([probe, "repair", os.path.join(outdir, "texts.tsv")], check=True)

@@ -2,13 +2,15 @@
 // make_detect_samples.py, for detect_accuracy.py.
 //
 //   detect_probe detect MANIFEST   one line per sample: the best encoding's index,
-//                                  its confidence, and the kind (TextKind's number)
+//                                  its confidence, the kind (TextKind's number) and
+//                                  how many runs of other encodings it was split into
 //   detect_probe repair TEXTS      for each classic mistake, how many samples
 //                                  the first suggestion restores
 
 #include "encoding/codec.h"
 #include "encoding/detector.h"
 #include "encoding/encodings.h"
+#include "encoding/mixed_runs.h"
 #include "encoding/repair.h"
 
 #include <cstdio>
@@ -36,8 +38,10 @@ int DetectAll(const char* manifest) {
     std::string line;
     while (std::getline(in, line)) {
         const std::string path = line.substr(line.rfind('\t') + 1);
-        const Detection d = Detect(ReadFile(path));
-        std::printf("%d %d %d\n", d.best(), d.ranking[0].confidence, int(d.kind));
+        const std::string bytes = ReadFile(path);
+        const Detection d = Detect(bytes);
+        const std::size_t runs = MayBeMixed(d) ? FindMixedRuns(bytes).size() : 0;
+        std::printf("%d %d %d %zu\n", d.best(), d.ranking[0].confidence, int(d.kind), runs);
     }
     return 0;
 }

@@ -34,6 +34,10 @@ const char kDetectHelp[] =
 class Descriptions {
 public:
     const QString& Of(const Detection& detection) {
+        if (!detection.runs.empty()) {  // a file's own lines: nothing to share
+            mixed_ = QStringLiteral(": ") + DescribeDetection(detection);
+            return mixed_;
+        }
         const int key = detection.kind == TextKind::Ranked
                             ? detection.best() * 1000 + detection.ranking[0].confidence + 200 * detection.damaged
                             : -1 - (int(detection.kind) * 4 + int(detection.byteOrderMark) * 2 +
@@ -46,6 +50,7 @@ public:
 
 private:
     std::unordered_map<int, QString> texts_;
+    QString mixed_;
 };
 
 }  // namespace
@@ -79,7 +84,11 @@ int RunDetect(const std::vector<std::string>& args) {
             status = kExitPartial;
             continue;
         }
-        if (!out.Print(input.name() + descriptions.Of(Detect(std::string_view(sample.data(), std::size_t(got))))))
+        const std::string_view bytes(sample.data(), std::size_t(got));
+        Detection detection = Detect(bytes);
+        if (MayBeMixed(detection))
+            detection.runs = FindMixedRuns(bytes);
+        if (!out.Print(input.name() + descriptions.Of(detection)))
             return kExitPartial;
     }
     return out.Flush() ? status : kExitPartial;

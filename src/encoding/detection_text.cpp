@@ -12,7 +12,24 @@ bool DeclarationDisagrees(const Detection& detection) {
            (detection.kind == TextKind::Ranked && detection.ranking[0].confidence >= kSureDeclarationConfidence);
 }
 
+QString DescribeRuns(const std::vector<EncodingRun>& runs) {
+    QString text = QStringLiteral("смешанный файл: строки ");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0)
+            text += QStringLiteral(", ");
+        text += QString::number(runs[i].firstLine) + QStringLiteral("–") + QString::number(runs[i].lastLine) +
+                QLatin1Char(' ');
+        text += kEncodings[std::size_t(runs[i].encoding)].name;
+    }
+    return text;
+}
+
 QString DescribeDetection(const Detection& detection) {
+    if (!detection.runs.empty()) {
+        QString text = DescribeRuns(detection.runs);
+        text[0] = text[0].toUpper();
+        return text;
+    }
     if (DeclarationDisagrees(detection)) {
         QString text = QStringLiteral("Объявлена ");
         text += kEncodings[std::size_t(detection.declared)].name;

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace talver {
 
 struct Detection;
@@ -21,5 +23,10 @@ inline constexpr int kSureDeclarationConfidence = 50;
 // bytes read as another, UTF-8 or a reading this sure: "Объявлена KOI8-R, а
 // похоже на Windows-1251 (уверенность 98 %)".
 bool DeclarationDisagrees(const Detection& detection);
+
+struct EncodingRun;
+
+// "смешанный файл: строки 1–40 Windows-1251, 41–90 UTF-8"
+QString DescribeRuns(const std::vector<EncodingRun>& runs);
 
 }  // namespace talver

@@ -402,6 +402,7 @@ Detection Detect(std::string_view input) {
     const std::uint64_t foreign = single.ascii + kForeignHighCost * high - std::min(kForeignBonus, kForeignHighCost * high);
     const bool russian =
         single.total[std::size_t(bestSingle)] < foreign && HoldsLetter(s, span, bestSingle);
+    d.letterCost = int((single.total[std::size_t(bestSingle)] - single.ascii) / std::max<std::size_t>(1, high));
     const std::optional<Utf8Reading> asUtf8 =
         ReadUtf8(bytes.substr(0, wellFormed ? std::min(span, valid) : span), high);
     if (wellFormed && (!russian || !asUtf8 || asUtf8->cost <= cost[std::size_t(bestSingle)]))

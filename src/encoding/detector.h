@@ -1,10 +1,12 @@
 #pragma once
 
 #include "encoding/encodings.h"
+#include "encoding/mixed_runs.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace talver {
 
@@ -36,6 +38,12 @@ struct Detection {
     // The encoding the file's own declaration names (declaration.h), one of
     // the five, or -1: set by the callers that know the file's name.
     int declared = -1;
+    // Ranked, NotRussian: what the best single-byte reading's own letters cost per byte
+    // above 0x7F, in quarter bits; about 20 for Russian text in one encoding.
+    int letterCost = 0;
+    // Runs of lines in different encodings (mixed_runs.h), set by the
+    // callers that look for them; empty for text in one encoding.
+    std::vector<EncodingRun> runs;
     // Ranked: all five, best first, the confidences adding up to about 100
     // less the chance that the text is in none of them;
     // UTF-8 is 0 unless the input is UTF-8 damaged in a few places.
@@ -70,7 +78,7 @@ struct Detection {
 // runs on in one character and as noise where every step brings a new one
 // (KOI8-R's small letters read as CP866).
 //
-// Thread-safe; allocates nothing after its first call.
+// Thread-safe; allocates nothing.
 Detection Detect(std::string_view bytes);
 
 }  // namespace talver

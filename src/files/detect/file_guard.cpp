@@ -5,6 +5,7 @@
 #include "encoding/encodings.h"
 #include "files/failure/failure_text.h"
 #include "files/detect/file_sample.h"
+#include "files/detect/whole_file.h"
 
 namespace talver {
 namespace {
@@ -25,6 +26,8 @@ GuardResult Unreadable(int error) {
 
 Detection DetectSample(std::string_view sample, const std::filesystem::path& path) {
     Detection d = Detect(sample);
+    if (MayBeMixed(d))
+        d.runs = FindMixedRuns(sample);
     if (d.kind != TextKind::Ranked && d.kind != TextKind::Utf8)
         return d;
     d.declared = DeclaredEncoding(FindDeclarations(sample, path.filename().native()));
@@ -46,6 +49,11 @@ GuardResult GuardDetection(const Detection& detected, int source, int target) {
     const Detection& detection = result.detection;
     if (detection.kind == TextKind::Binary) {
         result.verdict = GuardVerdict::Binary;
+        return result;
+    }
+    if (!detection.runs.empty()) {
+        result.verdict = GuardVerdict::Mixed;
+        result.source = source == kDetectedSource ? detection.best() : source;
         return result;
     }
     if (detection.kind == TextKind::Utf16 || detection.kind == TextKind::Utf32) {
@@ -83,20 +91,24 @@ GuardResult GuardDetection(const Detection& detected, int source, int target) {
 }
 
 GuardResult GuardFile(const std::filesystem::path& path, int source, int target) {
-    FileSample sample;
-    if (const int error = ReadFileSample(path, sample))
+    OpenedFile file;
+    if (const int error = OpenFile(path, file))
         return Unreadable(error);
-    GuardResult result = GuardDetection(DetectSample(sample.bytes(), path), source, target);
-    result.device = sample.info.st_dev;
-    result.inode = sample.info.st_ino;
-    return result;
+    return GuardOpened(file, source, target);
 }
 
 GuardResult GuardOpened(const OpenedFile& file, int source, int target) {
     FileSample sample;
     if (const int error = ReadSampleFrom(file.fd.get(), sample))
         return Unreadable(error);
-    GuardResult result = GuardDetection(DetectSample(sample.bytes(), file.path), source, target);
+    // Every byte of the file: its later lines may hold what the sample
+    // lacks, read from the descriptor the rewrite then converts.
+    std::string later;
+    if (sample.size == kDetectSampleBytes)
+        if (const int error = ReadLaterText(file.fd.get(), sample.size, later))
+            return Unreadable(error);
+    GuardResult result = JudgeWholeFile(GuardDetection(DetectSample(sample.bytes(), file.path), source, target),
+                                        later, source, target);
     result.device = file.info.st_dev;
     result.inode = file.info.st_ino;
     return result;
@@ -125,6 +137,8 @@ QString GuardText(const GuardResult& result) {
         return QStringLiteral("двоичный файл, не текст");
     case GuardVerdict::NotRussian:
         return QStringLiteral("не похоже на русский текст ни в одной из пяти кодировок");
+    case GuardVerdict::Mixed:
+        return DescribeRuns(result.detection.runs);
     case GuardVerdict::DeclaresOther:
         return DescribeDetection(result.detection).replace(0, 1, QStringLiteral("о"));
     case GuardVerdict::WideText:
@@ -145,6 +159,7 @@ QString GuardKindText(GuardVerdict verdict) {
     case GuardVerdict::NotRussian: return QStringLiteral("не похожи на русский текст");
     case GuardVerdict::WideText: return QStringLiteral("в UTF-16 или UTF-32");
     case GuardVerdict::DeclaresOther: return QStringLiteral("объявлена другая кодировка");
+    case GuardVerdict::Mixed: return QStringLiteral("смешанные");
     case GuardVerdict::Unreadable: return QStringLiteral("не читаются");
     }
     return {};

@@ -27,6 +27,7 @@ enum class GuardVerdict {
     NotRussian,       // 8-bit text that none of the five reads as Russian
     WideText,         // UTF-16 or UTF-32: none of the five
     DeclaresOther,    // reads as the source, but declares another encoding of the five
+    Mixed,            // runs of lines in different encodings: one source garbles some
     Unreadable,       // could not be read: `error` says why
 };
 
@@ -80,7 +81,7 @@ QString GuardText(const GuardResult& result);
 // A kind of file that does not fit, as the window's question counts them:
 // "похожи на другую кодировку", "уже в конечной кодировке", "двоичные",
 // "не похожи на русский текст", "в UTF-16 или UTF-32", "объявлена другая
-// кодировка", "не читаются".
+// кодировка", "смешанные", "не читаются".
 QString GuardKindText(GuardVerdict verdict);
 
 }  // namespace talver
