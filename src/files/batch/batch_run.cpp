@@ -74,12 +74,16 @@ void BatchRun::Add(const std::filesystem::path& path) {
     OpenedFile file;
     int error = OpenFile(path, file);
     // Locked before the guard reads it, so that what the guard judges is
-    // what is converted, whoever else runs; a file another run replaced
-    // meanwhile is opened again, as it now is.
+    // what is converted, whoever else runs.  A file another run replaced
+    // meanwhile, between the look at its name and the open or before the
+    // lock, is opened again, as it now is: nothing of it was read yet.
     int locked = 0;
-    for (int attempt = 0; error == 0 && !settings_.dryRun && attempt < 3; ++attempt) {
-        if ((locked = LockForWriting(file)) != kChangedMeanwhile)
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (error == 0 && !settings_.dryRun)
+            locked = LockForWriting(file);
+        if (error != kChangedMeanwhile && locked != kChangedMeanwhile)
             break;
+        locked = 0;
         error = OpenFile(path, file);
     }
     if (error) {
