@@ -184,6 +184,17 @@ ConversionResult Utf8ToSingle(const SingleByteTable& to, std::string_view bytes,
                     if (triple && t3 != 0) {
                         *d++ = t3;
                         i += 3;
+                        // A run of them (a rule of '─', a table's frame) goes
+                        // on without the tests for the shorter forms; leads
+                        // E1-EC and EE-EF have no overlong or surrogate forms.
+                        while (i + 2 < stop) {
+                            const unsigned r0 = s[i], r1 = s[i + 1], r2 = s[i + 2];
+                            const unsigned char r = reverse.byteOf[(r0 & 0x0Fu) << 12 | (r1 & 0x3Fu) << 6 | (r2 & 0x3Fu)];
+                            if (r0 - 0xE1u >= 15u || r0 == 0xEDu || ((r1 & 0xC0u) | (r2 & 0xC0u) >> 2) != 0xA0u || r == 0)
+                                break;
+                            *d++ = r;
+                            i += 3;
+                        }
                         continue;
                     }
                 }

@@ -487,6 +487,13 @@ void TestCodecs::typographyAtEveryLane_data() {
     QTest::newRow("ghe with upturn D2 91 (Windows-1251 B4)") << QByteArray("\xD2\x91");
     QTest::newRow("em dash lead before a dash E2 E2 80 94") << QByteArray("\xE2\xE2\x80\x94");
     QTest::newRow("em dash with a stray continuation E2 80 94 80") << QByteArray("\xE2\x80\x94\x80");
+    // A run of three-byte characters is read on its own: what ends it must
+    // still be read as what it is.
+    QTest::newRow("box drawing before an overlong form E2 94 80 E0 81 81")
+        << QByteArray("\xE2\x94\x80\xE2\x94\x80\xE0\x81\x81");
+    QTest::newRow("box drawing before a surrogate E2 94 80 ED A0 80") << QByteArray("\xE2\x94\x80\xED\xA0\x80");
+    QTest::newRow("box drawing before a letter and a quote E2 95 90 D0 96 E2 80 9C")
+        << QByteArray("\xE2\x95\x90\xD0\x96\xE2\x80\x9C");
 }
 
 // Each piece of typography, or something that looks like it, at every lane
