@@ -10,10 +10,8 @@
 #include "cli/output.h"
 
 #include "encoding/encodings.h"
+#include "files/names/batch_names.h"
 #include "files/names/name_rename.h"
-
-#include <algorithm>
-#include <set>
 
 namespace talver::cli {
 
@@ -77,36 +75,7 @@ QString OutcomeLineOf(const RenameOutcome& outcome) {
 NameTally RenameBatchNames(const std::vector<std::filesystem::path>& files,
                            const std::vector<std::filesystem::path>& roots, int source, int target, bool dryRun,
                            LineOutput& out, const std::function<bool()>& stop) {
-    // The files' own names, and the folders between each searched root and
-    // the files found below it.
-    std::vector<std::string> operands;
-    std::set<std::string> folders;
-    for (const std::filesystem::path& file : files) {
-        operands.push_back(file.native());
-        for (const std::filesystem::path& root : roots) {
-            // The search names what it finds below the root made absolute.
-            std::error_code error;
-            std::string prefix = std::filesystem::absolute(root, error).native();
-            while (prefix.size() > 1 && prefix.back() == '/')
-                prefix.pop_back();
-            prefix += '/';
-            if (file.native().compare(0, prefix.size(), prefix) != 0)
-                continue;
-            for (std::string at = file.native();;) {
-                const std::size_t slash = at.rfind('/');
-                if (slash == std::string::npos || slash < prefix.size())
-                    break;
-                at.resize(slash);
-                if (!folders.insert(at).second)
-                    break;
-            }
-        }
-    }
-    operands.insert(operands.end(), folders.begin(), folders.end());
-    // Deepest first: the names in a folder before the folder's own.
-    std::stable_sort(operands.begin(), operands.end(), [](const std::string& a, const std::string& b) {
-        return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
-    });
+    const std::vector<std::string> operands = BatchNameOperands(files, roots);
     RenameSettings settings;
     settings.source = source;
     settings.target = target;

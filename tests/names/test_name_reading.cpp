@@ -1,6 +1,7 @@
 // Names read alone and as a folder's names, and the plan made of them.
 
 #include "encoding/codec.h"
+#include "files/names/batch_names.h"
 #include "files/names/name_plan.h"
 #include "files/names/name_reading.h"
 
@@ -212,6 +213,35 @@ private slots:
         const std::vector<NamePlan> plans = PlanNames({koi}, {koi}, kUtf8, kCp1251, 255);
         QCOMPARE(plans.front().fate, NameFate::Refused);
         QVERIFY(plans.front().reason.contains(QStringLiteral("UTF-8")));
+    }
+
+    // A batch's names: its files', then the folders between each searched
+    // folder and them, deeper paths before the folders holding them.
+    void batchOperands_data() {
+        QTest::addColumn<std::vector<std::string>>("files");
+        QTest::addColumn<std::vector<std::string>>("roots");
+        QTest::addColumn<std::vector<std::string>>("operands");
+        QTest::newRow("folders below the root, not the root")
+            << std::vector<std::string>{"/r/x.txt", "/r/a/b/y.txt", "/r/a/z.txt"} << std::vector<std::string>{"/r"}
+            << std::vector<std::string>{"/r/a/b/y.txt", "/r/a/z.txt", "/r/a/b", "/r/x.txt", "/r/a"};
+        QTest::newRow("a root written with a slash after it")
+            << std::vector<std::string>{"/r/a/x.txt"} << std::vector<std::string>{"/r/"}
+            << std::vector<std::string>{"/r/a/x.txt", "/r/a"};
+        QTest::newRow("a file named directly brings its name alone")
+            << std::vector<std::string>{"/elsewhere/deep/x.txt", "/r/a/y.txt"} << std::vector<std::string>{"/r"}
+            << std::vector<std::string>{"/elsewhere/deep/x.txt", "/r/a/y.txt", "/r/a"};
+        const std::string here = std::filesystem::current_path().native();
+        QTest::newRow("the root \".\", as the search names what it finds")
+            << std::vector<std::string>{here + "/./a/x.txt"} << std::vector<std::string>{"."}
+            << std::vector<std::string>{here + "/./a/x.txt", here + "/./a"};
+    }
+    void batchOperands() {
+        QFETCH(std::vector<std::string>, files);
+        QFETCH(std::vector<std::string>, roots);
+        QFETCH(std::vector<std::string>, operands);
+        const std::vector<std::filesystem::path> filePaths(files.begin(), files.end());
+        const std::vector<std::filesystem::path> rootPaths(roots.begin(), roots.end());
+        QCOMPARE(BatchNameOperands(filePaths, rootPaths), operands);
     }
 
     void bytesShown_data() {
