@@ -23,7 +23,9 @@ for profile in "${@:-run}"; do
               # as a file manager does.
               want+=(desktop-file-utils libglib2.0-bin)
               want+=(manpages-fr manpages-de manpages-es)  # European text the detector must not take for Russian
-              want+=(libxml2-utils gettext) ;;  # xmllint, msgfmt and msgconv read re-encoded declarations back
+              want+=(libxml2-utils gettext)  # xmllint, msgfmt and msgconv read re-encoded declarations back
+              # appstreamcli validates the AppStream metainfo.
+              want+=(appstream) ;;
         sanitize|fuzz) want+=(manpages-fr manpages-de manpages-es libxml2-utils gettext)  # as for test
                        want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr hunspell-ru manpages-ru fortunes-ru) ;;
         # The peers the benchmarks measure against.
