@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -91,7 +92,23 @@ bool FromHex(std::string_view hex, std::string& bytes) {
 bool ToNumber(const std::string& text, std::uint64_t& value) {
     if (text.empty() || text.size() > 20 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
+    errno = 0;
     value = std::strtoull(text.c_str(), nullptr, 10);
+    return errno != ERANGE;
+}
+
+// A time as FormatRecord writes it: seconds, which are below 0 for a file
+// dated before 1970, a dot and the nanoseconds.
+bool ToTime(const std::string& text, std::int64_t& seconds, std::int64_t& nanoseconds) {
+    const std::size_t dot = text.find('.');
+    const bool before1970 = text.starts_with('-');
+    std::uint64_t whole = 0, part = 0;
+    if (dot == std::string::npos || !ToNumber(text.substr(before1970, dot - before1970), whole) ||
+        !ToNumber(text.substr(dot + 1), part) || part > 999999999 ||
+        whole > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return false;
+    seconds = before1970 ? -std::int64_t(whole) : std::int64_t(whole);
+    nanoseconds = std::int64_t(part);
     return true;
 }
 
@@ -170,29 +187,19 @@ bool ParseRecord(const QByteArray& text, FileRecord& record) {
         if (space > 0)
             fields[line.left(space).toStdString()] = line.mid(space + 1).toStdString();
     }
-    std::string oldHash, newHash, mtime = fields["mtime"];
-    std::uint64_t seconds = 0, nanoseconds = 0;
-    const std::size_t dot = mtime.find('.');
+    std::string oldHash, newHash;
     FileRecord parsed;
     if (!FromHex(fields["path"], parsed.path) || parsed.path.empty() || !ToNumber(fields["device"], parsed.device) ||
         !ToNumber(fields["inode"], parsed.inode) || !ToNumber(fields["old-size"], parsed.oldSize) ||
-        !ToNumber(fields["new-size"], parsed.newSize) || dot == std::string::npos ||
-        !ToNumber(mtime.substr(0, dot), seconds) || !ToNumber(mtime.substr(dot + 1), nanoseconds) ||
+        !ToNumber(fields["new-size"], parsed.newSize) ||
+        !ToTime(fields["mtime"], parsed.mtimeSeconds, parsed.mtimeNanoseconds) ||
         !FromHex(fields["old-sha256"], oldHash) || oldHash.size() != 32 || !FromHex(fields["new-sha256"], newHash) ||
         newHash.size() != 32)
         return false;
     // Older records, and file systems without birth times, have none.
-    if (const std::string birth = fields["birth"]; !birth.empty()) {
-        const std::size_t point = birth.find('.');
-        std::uint64_t born = 0, bornNanoseconds = 0;
-        if (point == std::string::npos || !ToNumber(birth.substr(0, point), born) ||
-            !ToNumber(birth.substr(point + 1), bornNanoseconds))
-            return false;
-        parsed.birthSeconds = std::int64_t(born);
-        parsed.birthNanoseconds = std::int64_t(bornNanoseconds);
-    }
-    parsed.mtimeSeconds = std::int64_t(seconds);
-    parsed.mtimeNanoseconds = std::int64_t(nanoseconds);
+    if (const std::string birth = fields["birth"];
+        !birth.empty() && !ToTime(birth, parsed.birthSeconds, parsed.birthNanoseconds))
+        return false;
     parsed.oldSha256 = QByteArray::fromStdString(oldHash);
     parsed.newSha256 = QByteArray::fromStdString(newHash);
     record = std::move(parsed);
