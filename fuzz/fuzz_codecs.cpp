@@ -4,6 +4,7 @@
 // Input: byte 0 picks the source encoding, byte 1 the target, byte 2 the
 // policy and whether the rest is read as bytes or as UTF-16 text.
 
+#include "require.h"
 #include "encoding/code_path.h"
 #include "encoding/codec.h"
 #include "encoding/stream_transcoder.h"
@@ -15,7 +16,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -23,13 +23,6 @@ using namespace talver;
 using namespace reference;
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_codecs: %s\n", what);
-        std::abort();
-    }
-}
 
 const Codec& CodecAt(std::uint8_t pick) { return kEncodings[pick % kEncodingCount]; }
 

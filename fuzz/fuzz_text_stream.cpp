@@ -5,6 +5,7 @@
 // refused save the file on disk, exactly as they were, and nothing may crash
 // or leak.
 
+#include "require.h"
 #include "encoding/codec.h"
 #include "encoding/error.h"
 #include "files/text/text_stream.h"
@@ -16,7 +17,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,13 +28,6 @@ using namespace talver;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_text_stream: %s\n", what);
-        std::abort();
-    }
-}
 
 const char* const kCharsets[] = {"Windows-1251", "cp866", "KOI8-R", "iso-8859-5", "utf-8",
                                  "UTF8",         "",      "latin1", "Utf-8",      "CP1251"};

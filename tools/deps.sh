@@ -27,7 +27,7 @@ for profile in "${@:-run}"; do
               # appstreamcli validates the AppStream metainfo.
               want+=(appstream) ;;
         sanitize|fuzz) want+=(manpages-fr manpages-de manpages-es libxml2-utils gettext)  # as for test
-                       want+=("${build[@]}" "${window[@]}" clang libclang-rt-14-dev acl attr hunspell-ru manpages-ru fortunes-ru) ;;
+                       want+=("${build[@]}" "${window[@]}" python3 clang libclang-rt-14-dev acl attr hunspell-ru manpages-ru fortunes-ru) ;;
         # The peers the benchmarks measure against.
         bench) want+=(manpages-fr manpages-de manpages-es)  # the same, for detect_foreign.bench.sh
                want+=("${build[@]}" "${window[@]}" libbenchmark-dev enca uchardet libuchardet-dev python3-chardet recode hunspell-ru manpages-ru fortunes-ru debian-faq-ru) ;;

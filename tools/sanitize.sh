@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Builds the whole test suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-asan and runs it headless.  Any
+# UndefinedBehaviorSanitizer (clang) into build-asan and runs it headless.  Any
 # report fails the run: the build passes -fno-sanitize-recover=all, and
 # ASan and LSan exit non-zero on their first finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh sanitize
-cmake -S . -B build-asan -G Ninja -DTALVER_BUILD_TESTS=ON -DTALVER_WERROR="${TALVER_WERROR:-OFF}" -DTALVER_SANITIZE=address,undefined \
-    -DPython3_EXECUTABLE=/usr/bin/python3
+bash tools/configure_asan.sh
 cmake --build build-asan
 export QT_QPA_PLATFORM=offscreen
 # Qt and the libraries under it are not instrumented; what they keep until

@@ -235,6 +235,10 @@ private:
     bool takingHandedIn_ = false;
     // What a running batch, search or undo keeps on the window's side.
     struct Batch {
+        // Declared, so that std::optional<Batch> below sees it constructible
+        // before this class is complete (clang 14 does not, from the member
+        // initializers alone).
+        Batch() {}
         ListBatchPositions positions;
         OutcomeCounts counts;
         int total = 0;

@@ -38,54 +38,46 @@ inline Lead LeadOf(unsigned char b) {
     return {-1, 0, 0};
 }
 
-// Characters, and one U+FFFD per maximal ill-formed subpart: the longest
-// start of a well-formed sequence, or a single byte when there is none.
+// The unit that starts at i, and how many bytes it takes: a character, or
+// one U+FFFD for a maximal ill-formed subpart (the longest start of a
+// well-formed sequence, or a single byte when there is none).
+inline RefUnit RefUnitAt(const unsigned char* s, std::size_t n, std::size_t i, std::size_t& taken) {
+    const Lead lead = LeadOf(s[i]);
+    taken = 1;
+    if (lead.need == 0)
+        return {s[i], i, false};
+    if (lead.need < 0)
+        return {0xFFFD, i, true};
+    for (int k = 0; k < lead.need; ++k) {
+        const std::size_t j = i + 1 + std::size_t(k);
+        const unsigned char low = k == 0 ? lead.low : 0x80;
+        const unsigned char high = k == 0 ? lead.high : 0xBF;
+        if (j >= n || s[j] < low || s[j] > high)
+            return {0xFFFD, i, true};
+        ++taken;
+    }
+    char32_t cp = s[i] & (lead.need == 1 ? 0x1F : lead.need == 2 ? 0x0F : 0x07);
+    for (int k = 1; k <= lead.need; ++k)
+        cp = (cp << 6) | (s[i + std::size_t(k)] & 0x3F);
+    return {cp, i, false};
+}
+
+// Characters, and one U+FFFD per maximal ill-formed subpart.
 inline std::vector<RefUnit> RefDecode(std::string_view bytes) {
     std::vector<RefUnit> units;
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const Lead lead = LeadOf(s[i]);
-        if (lead.need == 0) {
-            units.push_back({s[i], i, false});
-            ++i;
-            continue;
-        }
-        if (lead.need < 0) {
-            units.push_back({0xFFFD, i, true});
-            ++i;
-            continue;
-        }
-        std::size_t taken = 1;
-        bool whole = true;
-        for (int k = 0; k < lead.need; ++k) {
-            const std::size_t j = i + 1 + std::size_t(k);
-            const unsigned char low = k == 0 ? lead.low : 0x80;
-            const unsigned char high = k == 0 ? lead.high : 0xBF;
-            if (j >= n || s[j] < low || s[j] > high) {
-                whole = false;
-                break;
-            }
-            ++taken;
-        }
-        if (!whole) {
-            units.push_back({0xFFFD, i, true});
-            i += taken;
-            continue;
-        }
-        char32_t cp = s[i] & (lead.need == 1 ? 0x1F : lead.need == 2 ? 0x0F : 0x07);
-        for (int k = 1; k <= lead.need; ++k)
-            cp = (cp << 6) | (s[i + std::size_t(k)] & 0x3F);
-        units.push_back({cp, i, false});
-        i += taken;
-    }
+    for (std::size_t i = 0, taken = 0; i < bytes.size(); i += taken)
+        units.push_back(RefUnitAt(s, bytes.size(), i, taken));
     return units;
 }
 
+// Whether the bytes are well-formed UTF-8: the same walk, stopping at the
+// first ill-formed subpart, without keeping the units (the fuzz targets ask
+// this of 64 KiB at a time).
 inline bool RefValid(std::string_view bytes) {
-    for (const RefUnit& u : RefDecode(bytes))
-        if (u.malformed)
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0, taken = 0; i < bytes.size(); i += taken)
+        if (RefUnitAt(s, bytes.size(), i, taken).malformed)
             return false;
     return true;
 }
