@@ -13,6 +13,7 @@ temporary folder with CMAKE); prints each offence and exits 1 if any.
 """
 import os
 import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -25,7 +26,8 @@ def programs(folder):
         dirs[:] = [d for d in dirs if d not in ("CMakeFiles", "Testing")]
         for name in sorted(names):
             path = os.path.join(top, name)
-            if os.path.islink(path) or not os.access(path, os.X_OK):
+            # Regular files only: the tests' homes hold sockets and FIFOs.
+            if not stat.S_ISREG(os.lstat(path).st_mode) or not os.access(path, os.X_OK):
                 continue
             with open(path, "rb") as f:
                 if f.read(4) == b"\x7fELF":
