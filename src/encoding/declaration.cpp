@@ -97,8 +97,9 @@ struct Finder {
     }
 };
 
-// The HTML standard's prescan: comments, tags and their attributes; a meta
-// tag's charset, or its content when http-equiv is Content-Type.  The
+// The HTML standard's prescan: comments, tags and their attributes, up to
+// the first meta tag's charset, or its content when http-equiv is
+// Content-Type.  The
 // contents of script, style, textarea and title are text, not tags.
 void FindHtml(Finder& f, std::size_t start) {
     const std::string_view s = f.bytes;
@@ -171,6 +172,7 @@ void FindHtml(Finder& f, std::size_t start) {
                     else if (a.name == "http-equiv")
                         pragma = a.length == 12 && StartsWithNoCase(s, a.at, "content-type");
                 }
+                const std::size_t before = f.out.size();
                 if (charset) {
                     std::size_t at = charset->at, length = charset->length;
                     while (length > 0 && Space(s[at]))
@@ -181,6 +183,9 @@ void FindHtml(Finder& f, std::size_t start) {
                 } else if (pragma && content) {
                     f.CharsetParameter(DeclarationFormat::Html, content->at, content->at + content->length);
                 }
+                // The prescan ends at the first meta that names an encoding.
+                if (f.out.size() > before)
+                    return;
             } else if (name == "script" || name == "style" || name == "textarea" || name == "title") {
                 const std::size_t end = FindNoCase(s, "</" + name, p, n);
                 p = end == std::string_view::npos ? n : end;

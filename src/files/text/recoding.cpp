@@ -31,69 +31,74 @@ void Recoding::Start() {
 void Recoding::Feed(std::string_view piece, const Put& put) {
     if (!started_) {
         // The mark is looked for in the first three bytes, however the
-        // input was cut.
-        head_.append(piece);
-        // Declarations are looked for where the detector looks, in the
+        // input was cut; declarations where the detector looks, in the
         // first 64 KiB.
-        if (head_.size() < (declarationsOf_ ? kDetectSampleBytes : kByteOrderMark.size()))
+        const std::size_t wanted = declarationsOf_ ? kDetectSampleBytes : kByteOrderMark.size();
+        if (head_.empty() && piece.size() >= wanted) {
+            StartText(piece, put);
             return;
-        StartText(put);
+        }
+        head_.append(piece);
+        if (head_.size() < wanted)
+            return;
+        StartText(head_, put);
+        head_.clear();
         return;
     }
     Convert(piece, put);
 }
 
 void Recoding::Finish(const Put& put) {
-    if (!started_)
-        StartText(put);
+    if (!started_) {
+        StartText(head_, put);
+        head_.clear();
+    }
     if (!transcoder_->Finish(out_))
         Refuse();
     if (!out_.isEmpty())
         put(std::string_view(out_.constData(), std::size_t(out_.size())));
 }
 
-void Recoding::StartText(const Put& put) {
+void Recoding::StartText(std::string_view text, const Put& put) {
     started_ = true;
-    std::string_view text(head_);
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         markSkipped_ = kByteOrderMark.size();
         text.remove_prefix(markSkipped_);
         if (to_.isUtf8())
             put(kByteOrderMark);
     }
-    if (declarationsOf_) {
-        int target = 0;
-        while (target < kEncodingCount && kEncodings[std::size_t(target)].codePage != to_.codePage)
-            ++target;
-        const std::vector<Declaration> found = FindDeclarations(text, *declarationsOf_);
-        std::string rewritten;
-        std::size_t at = 0;
-        for (const Declaration& d : found) {
-            if (d.encoding == target || d.offset < at)
-                continue;
-            const std::string name = DeclarationName(d.format, target, d.name);
-            rewritten.append(text.substr(at, d.offset - at));
-            rewritten += name;
-            at = d.offset + d.length;
-            // Lines end at \n, \r\n or a lone \r, as the stream counts them.
-            std::uint64_t line = 1;
-            for (std::size_t i = 0; i < d.offset; ++i)
-                line += text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
-            shifts_.push_back({rewritten.size(), line, std::int64_t(name.size()) - std::int64_t(d.length)});
-            if (declaredBefore_.empty()) {
-                declaredBefore_ = d.name;
-                declaredAfter_ = name;
-            }
-        }
-        if (!shifts_.empty()) {
-            rewritten.append(text.substr(at));
-            Convert(rewritten, put);
-            head_.clear();
-            return;
+    if (!declarationsOf_) {
+        Convert(text, put);
+        return;
+    }
+    int target = 0;
+    while (target < kEncodingCount && kEncodings[std::size_t(target)].codePage != to_.codePage)
+        ++target;
+    // The text up to the last name, with the names in their places, goes
+    // through the stream put together; the rest as it is, without a copy.
+    std::string rewritten;
+    std::size_t at = 0, counted = 0;  // the text's lines are counted up to `counted`
+    std::uint64_t line = 1;
+    for (const Declaration& d : FindDeclarations(text, *declarationsOf_)) {
+        if (d.encoding == target || d.offset < at)
+            continue;
+        const std::string name = DeclarationName(d.format, target, d.name);
+        rewritten.append(text.substr(at, d.offset - at));
+        rewritten += name;
+        // Lines end at \n, \r\n or a lone \r, as the stream counts them.
+        for (; counted < d.offset; ++counted)
+            line += text[counted] == '\n' ||
+                    (text[counted] == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n'));
+        shifts_.push_back({rewritten.size(), line, std::int64_t(name.size()) - std::int64_t(d.length)});
+        at = d.offset + d.length;
+        if (declaredBefore_.empty()) {
+            declaredBefore_ = d.name;
+            declaredAfter_ = name;
         }
     }
-    Convert(text, put);
-    head_.clear();
+    if (!rewritten.empty())
+        Convert(rewritten, put);
+    Convert(text.substr(at), put);
 }
 
 void Recoding::Convert(std::string_view piece, const Put& put) {

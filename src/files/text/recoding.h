@@ -42,7 +42,7 @@ public:
     void Finish(const Put& put) override;
 
 private:
-    void StartText(const Put& put);
+    void StartText(std::string_view text, const Put& put);
     void Convert(std::string_view piece, const Put& put);
     [[noreturn]] void Refuse() const;
     StreamError SourceError(const StreamError& error) const;
