@@ -10,6 +10,9 @@ void SettleInterruptedRewrites() {
     const RecoveryReport report = RecoverInterruptedRewrites();
     for (const std::filesystem::path& file : report.restored)
         Complain(DisplayText(file) + QStringLiteral(": перекодировка была прервана; прежнее содержимое возвращено"));
+    if (report.leftovers > 0)
+        Complain(QStringLiteral("удалено файлов, оставшихся от прерванной работы программы: ") +
+                 QString::number(report.leftovers));
     for (const UnrestoredFile& file : report.unrestored)
         Complain((file.file.empty() ? QStringLiteral("?") : DisplayText(file.file)) +
                  QStringLiteral(": перекодировка была прервана, и вернуть прежнее содержимое не удалось (") +

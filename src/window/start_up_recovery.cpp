@@ -14,6 +14,9 @@ void RecoverAtStartUp(Form1& form) {
     if (!report.restored.empty())
         form.StatusBar1->showMessage(QStringLiteral("Восстановлено после прерванной перекодировки: ") +
                                      QString::number(report.restored.size()) + QStringLiteral(" файлов(а)"));
+    else if (report.leftovers > 0)
+        form.StatusBar1->showMessage(QStringLiteral("Удалено файлов, оставшихся от прерванной работы программы: ") +
+                                     QString::number(report.leftovers));
     if (report.unrestored.empty())
         return;
     QString text = QStringLiteral("Перекодировка этих файлов была прервана, и вернуть им прежнее содержимое "

@@ -83,6 +83,7 @@ private slots:
     void twoBatchesEncodeEachFileOnce();
     void theWindowsBatchBesideRecode();
     void undoRefusesARunningBatch();
+    void undoBesideRecodeOfTheSameTree();
     void anotherWriterDuringAnInPlaceRewrite_data();
     void anotherWriterDuringAnInPlaceRewrite();
 
@@ -289,6 +290,45 @@ void ConcurrentRunsTest::undoRefusesARunningBatch() {
     QCOMPARE(fixture::Read(earlier), std::string("Раньше"));
     QCOMPARE(batch.status, 0);
     QVERIFY(fixture::Read(big) == text);
+}
+
+// `talver undo` and `talver recode -r` over the same tree at once, in
+// rounds: the search never takes undo's files on their way into place for
+// files of the user's, each file ends as its old bytes or its new ones, no
+// temporary file of ours is left, and undo, run until nothing is left to
+// take back, brings every file back byte for byte.
+void ConcurrentRunsTest::undoBesideRecodeOfTheSameTree() {
+    constexpr int kFiles = 600, kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        fs::remove_all(home_ / "state" / "talver" / "journal", ignored);
+        const std::vector<std::string> texts = MakeFiles(root_, kFiles);
+        std::vector<std::string> old;
+        for (int i = 0; i < kFiles; ++i)
+            old.push_back(fixture::Read(root_ / (std::to_string(i) + ".txt")));
+        const std::vector<std::string> batch{"recode", "-f", "cp1251", "-t", "utf8", "-r", root_.native()};
+        QCOMPARE(Talver(batch).status, 0);
+        fixture::ProcessResult undo, again;
+        std::thread undoing([&] { undo = Talver({"undo"}); });
+        again = Talver(batch);
+        undoing.join();
+        int mixed = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string now = fixture::Read(root_ / (std::to_string(i) + ".txt"));
+            mixed += now != old[std::size_t(i)] && now != texts[std::size_t(i)];
+        }
+        QCOMPARE(mixed, 0);
+        for (const std::string& name : fixture::Names(root_))
+            QVERIFY2(name.find(".talver-tmp-") == std::string::npos, name.c_str());
+        // Every batch taken back, the newest first.
+        for (int undos = 0; undos < 4 && Talver({"undo"}).status == 0; ++undos) {
+        }
+        int notBack = 0;
+        for (int i = 0; i < kFiles; ++i)
+            notBack += fixture::Read(root_ / (std::to_string(i) + ".txt")) != old[std::size_t(i)];
+        QVERIFY2(notBack == 0, (undo.out.substr(0, 1000) + again.out.substr(0, 1000)).c_str());
+    }
 }
 
 // Another writer cuts the file short or appends to it while it is rewritten

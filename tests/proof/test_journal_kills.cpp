@@ -190,7 +190,8 @@ bool JournalKillsTest::Check(int& converted) {
             }
         }
     }
-    // Nothing else but a replace's temporary files beside their files.
+    // Nothing else beside the files: the next start removed what a kill
+    // left of our temporary files.
     std::map<fs::path, std::set<std::string>> names;
     for (const Sample& sample : samples_) {
         names[sample.path.parent_path()].insert(sample.path.filename().native());
@@ -201,11 +202,11 @@ bool JournalKillsTest::Check(int& converted) {
         for (const std::string& name : fixture::Names(folder)) {
             if (expected.count(name) || fs::is_directory(folder / name))
                 continue;
-            if (std::none_of(expected.begin(), expected.end(), [&](const std::string& file) { return IsTempFileOf(name, file); })) {
-                qWarning("a stray name: %s", (folder / name).c_str());
-                return false;
-            }
-            fs::remove(folder / name);
+            const bool ours =
+                std::any_of(expected.begin(), expected.end(), [&](const std::string& file) { return IsTempFileOf(name, file); });
+            qWarning("%s left after the next start: %s", ours ? "a temporary file of ours" : "a stray name",
+                     (folder / name).c_str());
+            return false;
         }
     }
     return true;

@@ -86,6 +86,7 @@ private slots:
     void linkLadderVisitsEachFolderOnce();
     void everyDepthFoundPastPathMax();
     void nonUtf8NameOpensByItsBytes();
+    void stateFolderIsNotSearched();
 
     void buildPath_data();
     void buildPath();
@@ -140,6 +141,9 @@ void TestFolderSearch::finds_data() {
         << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt|other.txt") << "привет*" << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2.txt");
     QTest::newRow("KOI8-R name found with its bytes")
         << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4.txt") << "*.txt" << QByteArray("\xf0\xd2\xc9\xd7\xc5\xd4.txt");
+    QTest::newRow("our temporary files are not the user's")
+        << QByteArray("a.txt|.a.txt.talver-tmp-Ab12Cd|sub/.b.talver-tmp-XYZ789|.c.talver-tmp-short|.talver-tmp-Ab12Cd")
+        << "*" << QByteArray(".c.talver-tmp-short|.talver-tmp-Ab12Cd|a.txt");
     QTest::newRow("cp1251 folder name searched")
         << QByteArray("\xc0\xf0\xf5\xe8\xe2/a.txt") << "*.txt" << QByteArray("\xc0\xf0\xf5\xe8\xe2/a.txt");
 }
@@ -385,6 +389,24 @@ void TestFolderSearch::everyDepthFoundPastPathMax() {
             QCOMPARE(::renameat(top, "next", top, "dd"), 0);
     }
     ::close(top);
+}
+
+// The program's state folder (the journal's packs of old bytes, the
+// recovery copies) is no part of a search that reaches it, from above or
+// from inside.
+void TestFolderSearch::stateFolderIsNotSearched() {
+    FixtureTree tree;
+    tree.make("a.txt|home/state/talver/journal/1.pack|home/state/talver/recovery/2.bytes|home/notes.txt");
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    ::setenv("XDG_STATE_HOME", (tree.root() / "home" / "state").c_str(), 1);
+    const Outcome all = Search(tree, tree.root(), "*");
+    const Outcome inside = Search(tree, tree.root() / "home" / "state" / "talver", "*");
+    if (state.isNull())
+        ::unsetenv("XDG_STATE_HOME");
+    else
+        ::setenv("XDG_STATE_HOME", state.constData(), 1);
+    QCOMPARE(all.found, Split("a.txt|home/notes.txt"));
+    QCOMPARE(inside.found, QByteArrayList{});
 }
 
 void TestFolderSearch::nonUtf8NameOpensByItsBytes() {

@@ -7,6 +7,7 @@
 #include "files/rewrite/opened_file.h"
 #include "files/rewrite/read_buffer.h"
 #include "files/state/state_folder.h"
+#include "files/state/temp_names.h"
 
 #include <QCryptographicHash>
 
@@ -197,19 +198,27 @@ public:
     ~TempFile() { Discard(); }
 
     bool created() const { return fd_.valid(); }
+    bool named() const { return !name_.empty(); }
     int fd() const { return fd_.get(); }
     const std::string& name() const { return name_; }
 
-    // Exclusive creation under a fresh name, as mkstemp does, but with the
-    // given mode so that the kernel applies the umask (and a default ACL).
+    // Without a name (O_TMPFILE) where the file system allows, so that a run
+    // killed before the exchange leaves nothing behind and no search meets
+    // it; else created exclusively under a fresh name, as mkstemp does,
+    // noted first in the state folder for the next start to remove.
+    // Either way with the given mode, so that the kernel applies the umask
+    // (and a default ACL).
     int Create(mode_t mode) {
-        std::string stem = "." + where_.name;
-        const std::size_t room = NAME_MAX - kTempFileMarker.size() - kRandomLength;
-        if (stem.size() > room)
-            stem.resize(room);
-        stem += kTempFileMarker;
+        const int unnamed = ::openat(where_.folder.get(), ".", O_TMPFILE | O_RDWR | O_NOCTTY | O_CLOEXEC, mode);
+        if (unnamed >= 0) {
+            fd_.Reset(unnamed);
+            return 0;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            return errno;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            std::string candidate = stem + RandomLetters();
+            std::string candidate = Candidate();
+            Note(candidate);
             const int fd = ::openat(where_.folder.get(), candidate.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd >= 0) {
@@ -217,8 +226,32 @@ public:
                 name_ = std::move(candidate);
                 return 0;
             }
-            if (errno != EEXIST)
-                return errno;
+            const int error = errno;
+            Settled();
+            if (error != EEXIST)
+                return error;
+        }
+        return EEXIST;
+    }
+
+    // Gives a file made without a name one in its folder, just before it
+    // takes the old file's place: a fresh temporary name, or `exactly`
+    // (EEXIST when that is taken), noted first as a named one is.
+    int Name(const std::string* exactly = nullptr) {
+        if (named())
+            return 0;
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            std::string candidate = exactly ? *exactly : Candidate();
+            if (!exactly)
+                Note(candidate);
+            const int error = LinkAs(candidate);
+            if (error == 0) {
+                name_ = std::move(candidate);
+                return 0;
+            }
+            Settled();
+            if (error != EEXIST || exactly)
+                return error;
         }
         return EEXIST;
     }
@@ -228,6 +261,14 @@ public:
     void Committed() {
         fd_.Reset();
         name_.clear();
+        Settled();
+    }
+
+    // The name no longer leads to this file: it is someone else's now.
+    void Forget() {
+        fd_.Reset();
+        name_.clear();
+        Settled();
     }
 
     void Discard() {
@@ -235,12 +276,50 @@ public:
         if (!name_.empty())
             ::unlinkat(where_.folder.get(), name_.c_str(), 0);
         name_.clear();
+        Settled();
     }
 
 private:
+    std::string Candidate() const {
+        std::string stem = "." + where_.name;
+        const std::size_t room = NAME_MAX - kTempFileMarker.size() - kRandomLength;
+        if (stem.size() > room)
+            stem.resize(room);
+        return stem + std::string(kTempFileMarker) + RandomLetters();
+    }
+
+    // The name, noted in the state folder before the file takes it
+    // (temp_names.h), with the folder as the kernel reached it.
+    void Note(const std::string& name) {
+        char proc[32], real[PATH_MAX];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", where_.folder.get());
+        const ssize_t size = ::readlink(proc, real, sizeof real);
+        noted_ = size > 0 && size < ssize_t(sizeof real) && real[0] == '/' &&
+                 NoteTempName(fs::path(std::string(real, std::size_t(size))), name);
+    }
+
+    void Settled() {
+        if (noted_)
+            TempNameSettled();
+        noted_ = false;
+    }
+
+    // Links the unnamed file under `name`: through /proc, which any user
+    // may, else by descriptor, which needs CAP_DAC_READ_SEARCH.
+    int LinkAs(const std::string& name) const {
+        char proc[32];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_.get());
+        if (::linkat(AT_FDCWD, proc, where_.folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != ENOENT && errno != ENOTDIR)
+            return errno;
+        return ::linkat(fd_.get(), "", where_.folder.get(), name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
+
     const Location& where_;
     UniqueFd fd_;
     std::string name_;
+    bool noted_ = false;
 };
 
 void SetModified(int fd, const timespec& modified) {
@@ -411,6 +490,8 @@ private:
             if (!exists_ || CarryAttributes(temp_.fd(), old_.get(), old_info_)) {
                 if (const std::optional<timespec> modified = Modified())
                     SetModified(temp_.fd(), *modified);
+                if (::fstat(temp_.fd(), &tempWritten_) != 0)
+                    Fail(errno);
                 Keep();
                 // What waits for Commit needs no buffers: a group holds many.
                 conversion_ = nullptr;
@@ -550,6 +631,23 @@ private:
             outcome_.newInode = fresh.st_ino;
         RequireFresh();
         const int folder = where_.folder.get();
+        RequireTempUnchanged();
+        if (!exists_ && !temp_.named()) {
+            // A new file: the unnamed one takes the name itself, never over
+            // a file made there meanwhile.
+            if (const int error = temp_.Name(&where_.name))
+                Fail(error == EEXIST ? kChangedMeanwhile : error);
+            temp_.Committed();
+            if (syncFolder)
+                SyncFolderOf(where_);
+            return RewriteOutcome::How::Created;
+        }
+        // A name made a moment ago by this run is its own; one the
+        // temporary file had all along may have been taken meanwhile.
+        if (temp_.named())
+            RequireTempNamed();
+        else if (const int error = temp_.Name())
+            Fail(error);
         const auto done = [&](RewriteOutcome::How how) {
             temp_.Committed();
             if (syncFolder)
@@ -589,6 +687,25 @@ private:
         if (syncFolder)
             SyncFolderOf(where_);
         return RewriteOutcome::How::Replaced;
+    }
+
+    // The temporary file still holds what was written to it (before it is
+    // given a name, which moves its change time).
+    void RequireTempUnchanged() const {
+        struct stat now;
+        if (::fstat(temp_.fd(), &now) != 0 || std::uint64_t(now.st_size) != newSize_ ||
+            !SameTime(now.st_mtim, tempWritten_.st_mtim) || !SameTime(now.st_ctim, tempWritten_.st_ctim))
+            Fail(kChangedMeanwhile);
+    }
+
+    // Its name still leads to it: nobody put another file there.
+    void RequireTempNamed() {
+        struct stat named, now;
+        if (::fstatat(where_.folder.get(), temp_.name().c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstat(temp_.fd(), &now) != 0 || !SameIdentity(named, now)) {
+            temp_.Forget();
+            Fail(kChangedMeanwhile);
+        }
     }
 
     RewriteOutcome::How InPlace() {
@@ -801,6 +918,7 @@ private:
     // piece of its own size, a large one a piece at a time.
     std::optional<ReadBuffer> buffer_;
     std::optional<ReadBuffer> compare_;
+    struct stat tempWritten_ {};  // the temporary file once written and given everything
     bool tempSynced_ = false;
     int tempSyncError_ = 0;
     std::optional<std::uint64_t> kept_;  // the keeper's token, until the rewrite is done

@@ -1,5 +1,7 @@
 #include "files/rewrite/rewrite_group.h"
 
+#include "files/state/temp_names.h"
+
 #include <algorithm>
 #include <atomic>
 #include <set>
@@ -22,6 +24,8 @@ void RewriteGroup::Add(PreparedRewrite rewrite, Done done) {
 void RewriteGroup::Commit() {
     if (waiting_.empty())
         return;
+    // The group's temporary names go into one list (temp_names.h).
+    const TempNameSession names;
     std::vector<Waiting> group = std::move(waiting_);
     waiting_.clear();
     bytes_ = 0;

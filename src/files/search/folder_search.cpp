@@ -1,6 +1,7 @@
 #include "files/search/folder_search.h"
 
 #include "files/paths/located_path.h"
+#include "files/paths/our_names.h"
 #include "files/paths/unique_fd.h"
 #include "files/search/folder_names.h"
 #include "files/search/wildcard.h"
@@ -73,7 +74,10 @@ public:
         UniqueFd fd;
         if (Locate(folder, LinkRule::Owner, where) != 0 || OpenAt(where, O_RDONLY | O_DIRECTORY, fd) != 0)
             return;
+        NoteStateFolders();
         const FolderId id = IdOf(fd.get());
+        if (ours_.count({id.device, id.inode}))
+            return;
         visited_.insert({id.device, id.inode});
         levels_.emplace_back(std::string(), folder, id, std::move(fd));
         while (!levels_.empty()) {
@@ -113,7 +117,7 @@ private:
             const std::string& name = at.matching[at.nextFile++];
             hooks_.CheckPoint();
             const int here = FdOf(level);
-            if (here >= 0 && IsListableFile(here, name))
+            if (here >= 0 && !IsTempFileName(name) && IsListableFile(here, name))
                 hooks_.onFindFile(BuildPath(levels_[level].path, fs::path(name)));
             return !hooks_.stop.stop_requested();
         }
@@ -183,7 +187,7 @@ private:
         if (parent < 0 || OpenChild(parent, name, fd) != 0)
             return false;
         const FolderId id = IdOf(fd.get());
-        if (!visited_.insert({id.device, id.inode}).second)
+        if (ours_.count({id.device, id.inode}) || !visited_.insert({id.device, id.inode}).second)
             return false;
         fs::path path = BuildPath(levels_[level].path, fs::path(name));
         levels_.emplace_back(name, std::move(path), id, std::move(fd));
@@ -193,10 +197,31 @@ private:
         return true;
     }
 
+    // The state folder and its folders (the journal's packs, the recovery
+    // copies), by identity, wherever the search meets them.
+    void NoteStateFolders() {
+        const fs::path root = StateRoot();
+        if (root.empty())
+            return;
+        UniqueFd state(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!state.valid())
+            return;
+        const FolderId id = IdOf(state.get());
+        ours_.insert({id.device, id.inode});
+        for (const char* kind : {"journal", "recovery", "kept", "locks"}) {
+            UniqueFd folder(::openat(state.get(), kind, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder.valid()) {
+                const FolderId inner = IdOf(folder.get());
+                ours_.insert({inner.device, inner.inode});
+            }
+        }
+    }
+
     const WildcardMask& mask_;
     const SearchHooks& hooks_;
     std::vector<Level> levels_;
     std::set<std::pair<dev_t, ino_t>> visited_;
+    std::set<std::pair<dev_t, ino_t>> ours_;
 };
 
 }  // namespace

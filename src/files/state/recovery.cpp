@@ -4,6 +4,7 @@
 #include "files/paths/located_path.h"
 #include "files/paths/write_all.h"
 #include "files/state/state_folder.h"
+#include "files/state/temp_names.h"
 
 #include <QCryptographicHash>
 
@@ -111,6 +112,7 @@ bool Settle(int state, const std::string& id, const FileRecord& record, bool& re
 
 RecoveryReport RecoverInterruptedRewrites() {
     RecoveryReport report;
+    report.leftovers = RemoveLeftTempFiles();
     UniqueFd state;
     fs::path where;
     if (OpenStateFolder("recovery", false, state, &where) != 0)
@@ -127,8 +129,8 @@ RecoveryReport RecoverInterruptedRewrites() {
         const std::string id = name.substr(0, name.size() - suffix.size());
         UniqueFd owned;
         const int locked = LockEntryBytes(state.get(), id, owned);
-        if (locked == 0 || locked == ENOENT)
-            ::unlinkat(state.get(), name.c_str(), 0);
+        if ((locked == 0 || locked == ENOENT) && ::unlinkat(state.get(), name.c_str(), 0) == 0)
+            ++report.leftovers;
     }
     for (const std::string& id : ids.recorded) {
         UniqueFd owned;

@@ -28,6 +28,9 @@ struct UnrestoredFile {
 struct RecoveryReport {
     std::vector<std::filesystem::path> restored;
     std::vector<UnrestoredFile> unrestored;
+    // Files a killed run left (temporary files beside the user's, copies cut
+    // short in the state folder), removed.
+    std::size_t leftovers = 0;
 };
 
 RecoveryReport RecoverInterruptedRewrites();

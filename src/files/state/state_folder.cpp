@@ -1,5 +1,6 @@
 #include "files/state/state_folder.h"
 
+#include "files/paths/our_names.h"
 #include "files/paths/write_all.h"
 
 #include <QList>
@@ -29,17 +30,10 @@ constexpr std::string_view kBytesSuffix = ".bytes";
 constexpr std::string_view kTempSuffix = ".record-new";
 constexpr std::string_view kHeader = "talver-record 1";
 
+// The folder that holds talver/ (our_names.h says where).
 fs::path StateHome() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
-        return fs::path(state);
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd* user = ::getpwuid(::geteuid());
-        if (!user || !user->pw_dir || user->pw_dir[0] != '/')
-            return {};
-        home = user->pw_dir;
-    }
-    return fs::path(home) / ".local" / "state";
+    const fs::path root = StateRoot();
+    return root.empty() ? root : root.parent_path();
 }
 
 // One private folder: made 0700 where missing, refused when someone else
