@@ -212,7 +212,15 @@ void ConcurrentRunsTest::twoBatchesEncodeEachFileOnce() {
         QVERIFY2(wrong == 0, (one.out.substr(0, 2000) + one.err.substr(0, 2000)).c_str());
         const std::string recoded = ": перекодирован из Windows-1251 в UTF-8";
         QCOMPARE(Count(one.out, recoded) + Count(two.out, recoded), kFiles);
-        QCOMPARE(Count(one.out, ": не перекодирован") + Count(two.out, ": не перекодирован"), 0);
+        std::string failed;
+        for (const std::string* out : {&one.out, &two.out})
+            for (std::size_t at = 0, end; (end = out->find('\n', at)) != std::string::npos; at = end + 1)
+                // A run whose file the other replaced first says so, truly.
+                if (const std::string line = out->substr(at, end - at);
+                    line.find(": не перекодирован") != std::string::npos &&
+                    !line.ends_with(": не перекодирован: файл изменился во время перекодировки"))
+                    failed += line + "\n";
+        QVERIFY2(failed.empty(), failed.c_str());
         if (hardLinked)
             for (int i = 0; i < kFiles; i += 97)
                 QVERIFY(fixture::Read(base_ / "links" / (std::to_string(i) + ".txt")) == texts[std::size_t(i)]);
