@@ -8,9 +8,11 @@
 #include "files/failure/failure_text.h"
 #include "files/journal/journal_format.h"
 #include "files/batch/undo.h"
+#include "files/paths/our_names.h"
 
 #include <QTest>
 
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -88,6 +90,7 @@ private slots:
     void theJournalNeverFillsTheDisk();
     void anUnreachableStateFolderIsSaid();
     void theIndexAsAKillLeavesIt();
+    void rootWithAnotherUsersHomeKeepsItsOwn();
 };
 
 // Replaced files and one rewritten in place (a second hard link), each with
@@ -431,6 +434,34 @@ void TestJournal::theIndexAsAKillLeavesIt() {
     QVERIFY(index.undone);
     QVERIFY(!ParseIndex(header.chopped(1), index));
     QVERIFY(!ParseIndex(named("/tmp/a", 0), index));
+}
+
+// Root with another user's environment (sudo -E, su -m) keeps its state in
+// its own home, from the password database, and makes nothing in the other.
+void TestJournal::rootWithAnotherUsersHomeKeepsItsOwn() {
+    if (!fixture::IsRoot())
+        QSKIP("only root can be given another user's home");
+    const fs::path other = root_ / "другой дом";
+    fs::create_directories(other / ".local" / "state");
+    QCOMPARE(::chown((other / ".local" / "state").c_str(), 1234, 1234), 0);
+    QCOMPARE(::chown((other / ".local").c_str(), 1234, 1234), 0);
+    QCOMPARE(::chown(other.c_str(), 1234, 1234), 0);
+    const passwd* root = ::getpwuid(0);
+    QVERIFY(root && root->pw_dir);
+    const fs::path own = fs::path(root->pw_dir) / ".local" / "state" / "talver";
+    const QByteArray home = qgetenv("HOME"), state = qgetenv("XDG_STATE_HOME");
+    ::setenv("HOME", other.c_str(), 1);
+    ::unsetenv("XDG_STATE_HOME");
+    const fs::path byHome = StateRoot();
+    ::setenv("XDG_STATE_HOME", (other / ".local" / "state").c_str(), 1);
+    const fs::path byState = StateRoot();
+    ::setenv("HOME", home.constData(), 1);
+    ::setenv("XDG_STATE_HOME", state.constData(), 1);
+    QCOMPARE(byHome, own);
+    QCOMPARE(byState, own);
+    // A folder of root's own in the environment is taken as before.
+    QCOMPARE(StateRoot(), fs::path(state.constData()) / "talver");
+    QCOMPARE(fixture::Names(other / ".local" / "state"), std::vector<std::string>{});
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

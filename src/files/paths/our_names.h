@@ -24,7 +24,9 @@ bool IsTempFileName(std::string_view name);
 
 // The state folder's root, $XDG_STATE_HOME/talver or ~/.local/state/talver
 // (as freedesktop.org's base directories say), whether or not it exists;
-// empty when there is no home to put it in.
+// empty when there is no home to put it in.  Root takes no folder of
+// another user's from the environment: its own home comes from the
+// password database then.
 std::filesystem::path StateRoot();
 
 }  // namespace talver
