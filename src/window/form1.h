@@ -5,6 +5,8 @@
 #include "files/detect/detection_worker.h"
 #include "files/paths/path_keys.h"
 #include "files/batch/batch_recode.h"
+#include "files/detect/file_detection.h"
+#include "files/journal/journal.h"
 #include "window/toolkit.h"
 #include "window/work_progress.h"
 
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -192,7 +195,20 @@ private:
     void setStatusText(const QString& text);
     void connectBatch();
     bool askGuard(int source, int target, bool& force);
-    bool openJournal(int source, int target, bool force, std::unique_ptr<BatchJournal>& journal);
+    // What a batch reads of its files on the worker before its question.
+    struct FilesRead {
+        struct Wanted {
+            std::uint64_t id;
+            std::filesystem::path path;
+            bool detect;
+        };
+        std::map<std::uint64_t, FileDetection> detected;
+        std::map<std::uint64_t, std::uint64_t> sizes;
+        JournalRoom room;  // its `needed` left to the window
+    };
+    void startBatch(const FilesRead& read);
+    bool openJournal(int source, int target, bool force, const FilesRead& read,
+                     std::unique_ptr<BatchJournal>& journal);
     void settleEntry(const FileOutcome& outcome, int position);
     void onBatchOutcome(const FileOutcome& outcome);
     void onHandedOver(int left);

@@ -54,11 +54,43 @@ void Form1::Command4_Click() {
     }
     if (WorkRunning())
         return;
+    // What the guard's question and the journal's room need of the files
+    // (the detection of those the detector has not reached, the sizes, the
+    // journal's folder) is read on the worker; the question comes once it is
+    // known.  Meanwhile the button takes no second click.
+    std::vector<FilesRead::Wanted> wanted;
+    for (int row = 0; row < List1->count(); ++row) {
+        const FileEntry* entry = List1->entry(row);
+        wanted.push_back({entry->id(), entry->path(), !entry->detection});
+    }
+    // Every entry is read here; what the detector still holds would only
+    // read the files again while the batch rewrites them.
+    detector_->Forget();
+    Command4->setEnabled(false);
+    auto read = std::make_shared<FilesRead>();
+    work_->Start(
+        [wanted = std::move(wanted), read, journal = KeepUndoJournal](std::stop_token) {
+            for (const FilesRead::Wanted& file : wanted) {
+                if (file.detect)
+                    read->detected.emplace(file.id, DetectFile(file.path));
+                read->sizes.emplace(file.id, OldBytesOf({file.path}));
+            }
+            if (journal)
+                read->room = MeasureJournalRoom(0);
+        },
+        [this, read] { startBatch(*read); });
+}
+
+void Form1::startBatch(const FilesRead& read) {
+    UpdateRecodeButton();
+    for (const auto& [id, detection] : read.detected)
+        if (FileEntry* entry = List1->entryById(id); entry && !entry->detection)
+            entry->detection = detection;
     const int source = Combo3->currentIndex();
     const int target = Combo4->currentIndex();
     bool force = false;
     std::unique_ptr<BatchJournal> journal;
-    if (!askGuard(source, target, force) || (KeepUndoJournal && !openJournal(source, target, force, journal)))
+    if (!askGuard(source, target, force) || (KeepUndoJournal && !openJournal(source, target, force, read, journal)))
         return;
 
     Flags.BatchRunning = true;
@@ -177,8 +209,8 @@ void Form1::settleEntry(const FileOutcome& outcome, int position) {
 
 // The one question before a batch, when some entries do not fit the pair:
 // how many of each kind, and whether to skip them (the default), re-encode
-// them all the same, or not start.  Entries the worker has not reached yet
-// are detected here.  False: the user cancelled.
+// them all the same, or not start.  An entry added since its files were
+// read is detected here.  False: the user cancelled.
 bool Form1::askGuard(int source, int target, bool& force) {
     std::map<GuardVerdict, int> kinds;
     for (int row = 0; row < List1->count(); ++row) {
@@ -191,8 +223,6 @@ bool Form1::askGuard(int source, int target, bool& force) {
         if (verdict != GuardVerdict::Fits && verdict != GuardVerdict::Unreadable)
             ++kinds[verdict];
     }
-    // Every entry is detected now; what the worker still holds would only
-    // read the files again while the batch rewrites them.
     detector_->Forget();
     force = false;
     if (kinds.empty())
@@ -216,17 +246,23 @@ bool Form1::askGuard(int source, int target, bool& force) {
 // bytes (no room within its cap or on the disk, or no journal folder), the
 // user chooses between a batch that cannot be undone and none.  False: the
 // user chose none.
-bool Form1::openJournal(int source, int target, bool force, std::unique_ptr<BatchJournal>& journal) {
-    std::vector<std::filesystem::path> files;
+bool Form1::openJournal(int source, int target, bool force, const FilesRead& read,
+                        std::unique_ptr<BatchJournal>& journal) {
+    std::uint64_t needed = 0;
+    bool any = false;
     for (int row = 0; row < List1->count(); ++row) {
         const FileEntry* entry = List1->entry(row);
         const GuardVerdict verdict = VerdictOf(*entry->detection, source, target);
-        if (force || verdict == GuardVerdict::Fits)
-            files.push_back(entry->path());
+        if (!force && verdict != GuardVerdict::Fits)
+            continue;
+        any = true;
+        const auto size = read.sizes.find(entry->id());
+        needed += size != read.sizes.end() ? size->second : OldBytesOf({entry->path()});
     }
     JournalRoom room;
-    if (!files.empty()) {
-        room = MeasureJournalRoom(OldBytesOf(files));
+    if (any) {
+        room = read.room;
+        room.needed = needed;
         if (room.fits())
             room.error = BatchJournal::Open(journal);
     }

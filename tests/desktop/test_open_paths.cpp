@@ -193,8 +193,13 @@ void TestOpenPaths::handedInUnderABoxWaitsForTheAnswer() {
     form->Combo3->setCurrentIndex(0);
     form->Combo4->setCurrentIndex(2);
     int listedUnderTheBox = -1;
-    QTimer::singleShot(0, form.get(), [&] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
+    // The question comes once the batch has read its files on the worker.
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, form.get(), [&] {
+        if (!QApplication::activeModalWidget())
+            return;
+        watch.stop();
         form->OpenPaths({root() / "с пробелом.log"});
         QTest::qWait(300);
         listedUnderTheBox = form->List1->count();
@@ -204,8 +209,10 @@ void TestOpenPaths::handedInUnderABoxWaitsForTheAnswer() {
                     if (button->text() == "Отмена")
                         button->click();
     });
+    watch.start();
     QTest::mouseClick(form->Command4, Qt::LeftButton);
     QVERIFY(workDone());
+    QTRY_VERIFY(listedUnderTheBox >= 0);
     QCOMPARE(listedUnderTheBox, 2);
     QTRY_COMPARE(form->List1->count(), 3);
     QCOMPARE(form->EntryPath(2), root() / "с пробелом.log");
