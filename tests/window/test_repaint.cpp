@@ -122,7 +122,9 @@ void TestRepaint::batchIsPaintedWhileItRuns() {
         paintedTenTimesASecond(form->Progress, started, ended);
         paintedTenTimesASecond(form->List1->viewport(), started, ended);
         QSet<QString> countdown, progress, captions;
-        for (const Painted& paint : paints->between(form->StatusBar1, started, ended))
+        // From the millisecond after the first countdown: a paint within
+        // the same millisecond may still show the drop's count.
+        for (const Painted& paint : paints->between(form->StatusBar1, started + 1, ended))
             countdown.insert(paint.shown);
         for (const Painted& paint : paints->between(form->Progress, started, ended))
             progress.insert(paint.shown);
