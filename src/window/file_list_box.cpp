@@ -9,10 +9,32 @@
 #include <QMimeData>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace talver {
+
+namespace {
+
+// Every entry keeps room for a mark, so that the paths of entries with and
+// without one start in the same column.
+class MarkColumnDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        // The view's icon size; an empty icon would shrink it to nothing.
+        const QSize column = option->decorationSize;
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        if (option->icon.isNull())
+            option->decorationSize = column;
+    }
+};
+
+}  // namespace
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -25,6 +47,7 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     setBatchSize(10);
     // A mark as tall as the text, so that the rows keep their height.
     setIconSize(QSize(fontMetrics().height(), fontMetrics().height()));
+    setItemDelegate(new MarkColumnDelegate(this));
     doubtful_ = style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this);
     failed_ = style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this);
 }
@@ -41,18 +64,17 @@ void FileListBox::appendEntry(FileEntry* entry) {
         initViewItemOption(&option);
         rowHeight_ = std::max(itemDelegate()->sizeHint(option, indexFromItem(entry)).height(), iconSize().height());
     }
-    entry->setSizeHint(QSize(widthOf(entry, false), rowHeight_));
+    entry->setSizeHint(QSize(widthOf(entry), rowHeight_));
 }
 
 // The sum of the characters' own advances: no shaping, and never less than
 // the shaped width for the kerned Latin and Cyrillic of file names.
-int FileListBox::widthOf(const QListWidgetItem* item, bool marked) {
+// The mark's column included, marked or not.
+int FileListBox::widthOf(const QListWidgetItem* item) {
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    int width = 2 * margin;
+    int width = 4 * margin + iconSize().width();
     for (const QChar c : item->text())
         width += advance(c);
-    if (marked)
-        width += iconSize().width() + 2 * margin;
     return width;
 }
 
@@ -76,11 +98,10 @@ void FileListBox::forget(const FileEntry& entry) { entries_.remove(entry.id()); 
 
 void FileListBox::setMark(FileEntry* entry, EntryMark mark, const QString& text) {
     const QIcon& icon = mark == EntryMark::Failed ? failed_ : mark == EntryMark::Doubtful ? doubtful_ : QIcon();
-    const bool wasMarked = !entry->data(Qt::DecorationRole).isNull();
-    if (mark != EntryMark::None || wasMarked)
+    if (mark != EntryMark::None)
         entry->setIcon(icon);
-    if (wasMarked != (mark != EntryMark::None))
-        entry->setSizeHint(QSize(widthOf(entry, mark != EntryMark::None), rowHeight_));
+    else if (entry->data(Qt::DecorationRole).isValid())
+        entry->setData(Qt::DecorationRole, QVariant());
     entry->setToolTip(text);
     entry->setData(Qt::AccessibleDescriptionRole, text);
 }

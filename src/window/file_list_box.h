@@ -64,7 +64,7 @@ protected:
 private:
     friend class FileEntry;
     void forget(const FileEntry& entry);
-    int widthOf(const QListWidgetItem* item, bool marked);
+    int widthOf(const QListWidgetItem* item);
     int advance(QChar c);
 
     int rowHeight_ = 0;

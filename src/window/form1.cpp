@@ -8,6 +8,7 @@
 #include "window/min_track_size.h"
 #include "window/tab_strip.h"
 #include "window/toolkit.h"
+#include "window/window_icon.h"
 #include "window/window_layout.h"
 #include "window/work_progress.h"
 
@@ -120,6 +121,7 @@ QWidget* FirstInFocusOrder(QWidget& panel, QWidget* first) {
 
 Form1::Form1() : detector_(new DetectionWorker(this)), work_(std::make_unique<BackgroundWork>()) {
     setWindowTitle(QStringLiteral("Тальвер"));
+    setWindowIcon(WindowIcon());
     setFont(WindowFont());
     createControls();
     setFocusOrder();
@@ -244,8 +246,10 @@ void Form1::setAccessibleNames() {
     for (auto [label, control] : {std::pair<QLabel*, QWidget*>{Label1, Combo1}, {Label2, Combo2}, {Label4, Combo3},
                                   {Label5, Combo4}, {Label3, Text3}, {Label6, Text4}})
         label->setBuddy(control);
-    // The buttons have no accessible names: they are named by their
-    // captions, which change while work runs ("Остановить").
+    // The buttons are named by their captions, which change while work runs
+    // ("Остановить"), except the folder button, whose "..." says nothing.
+    Command2->setAccessibleName(QStringLiteral("Выбрать папку"));
+    Command2->setToolTip(QStringLiteral("Выбрать папку для поиска"));
     TabStrip1->setAccessibleName(QStringLiteral("Вкладки"));
 }
 
@@ -272,7 +276,7 @@ void Form1::Form_Load() {
     UpdateUndoButtons();
     Text3->setText(QString());
     Text4->setText(QStringLiteral("*.txt"));
-    SetText(Text5, BuildAboutText());
+    SetText(Text5, BuildAboutText() + BuildAboutAdditions());
     Combo2->setFocus();
 }
 
@@ -295,11 +299,26 @@ void Form1::TabStrip1_Click() {
                              (Frame1->isAncestorOf(focus) || Frame2->isAncestorOf(focus) || Frame4->isAncestorOf(focus));
     front->show();
     front->raise();
+    showTabStatus();
     if (focusLeaves)
         FirstInFocusOrder(*front, Combo2)->setFocus(Qt::TabFocusReason);
     for (QFrame* panel : {Frame1, Frame2, Frame4})
         if (panel != front)
             panel->hide();
+}
+
+void Form1::setTextTabStatus(const QString& text) {
+    textStatus_ = text;
+    StatusBar1->showMessage(text);
+}
+
+void Form1::showTabStatus() {
+    const QString key = TabStrip1->selectedKey();
+    const QString& text = key == QLatin1String("files") ? filesStatus_
+                          : key == QLatin1String("str") ? textStatus_
+                                                         : QString();
+    if (StatusBar1->currentMessage() != text)
+        StatusBar1->showMessage(text);
 }
 
 bool Form1::WorkRunning() const { return work_->Running(); }

@@ -192,7 +192,11 @@ private:
     void showEntryState(FileEntry* entry);
     void deleteSelectedEntries();
     void selectAllEntries();
+    // A message of the files tab's work, and one of the text tab's.  Each is
+    // shown as it comes; a tab switched to shows its own last message.
     void setStatusText(const QString& text);
+    void setTextTabStatus(const QString& text);
+    void showTabStatus();
     void connectBatch();
     bool askGuard(int source, int target, bool& force);
     // What a batch reads of its files on the worker before its question.
@@ -265,6 +269,7 @@ private:
     std::optional<Batch> batch_;
     std::optional<ProgressShown> busy_;
     std::optional<FocusKeeper> focus_;
+    QString filesStatus_, textStatus_;
     // The save chooser is open.
     bool saving_ = false;
     // Last, so that it stops and waits for its work before anything that

@@ -213,6 +213,9 @@ void Form1::settleEntry(const FileOutcome& outcome, int position) {
 // read is detected here.  False: the user cancelled.
 bool Form1::askGuard(int source, int target, bool& force) {
     std::map<GuardVerdict, int> kinds;
+    // What each answer will re-encode; a file that cannot be read is tried
+    // either way and counted by neither.
+    int fitting = 0, unreadable = 0;
     for (int row = 0; row < List1->count(); ++row) {
         FileEntry* entry = List1->entry(row);
         entry->outcome.clear();
@@ -222,6 +225,8 @@ bool Form1::askGuard(int source, int target, bool& force) {
         const GuardVerdict verdict = VerdictOf(*entry->detection, source, target);
         if (verdict != GuardVerdict::Fits && verdict != GuardVerdict::Unreadable)
             ++kinds[verdict];
+        else
+            ++(verdict == GuardVerdict::Fits ? fitting : unreadable);
     }
     detector_->Forget();
     force = false;
@@ -233,6 +238,10 @@ bool Form1::askGuard(int source, int target, bool& force) {
         text += QStringLiteral("\r\n    ") + GuardKindText(verdict) + QStringLiteral(": ") + QString::number(count);
     text += QStringLiteral("\r\nПерекодировка таких файлов, скорее всего, их испортит. Пропущенные файлы останутся "
                            "в списке, у каждого будет указана причина.");
+    text += QStringLiteral("\r\nБудет перекодировано файлов из %1: %2, если их пропустить, и %3, если перекодировать все.")
+                .arg(List1->count())
+                .arg(fitting)
+                .arg(List1->count() - unreadable);
 
     const int answer = AskBox(this, text, MsgBoxIcon::Exclamation, QStringLiteral("Перекодировка файлов"),
                               {QStringLiteral("Пропустить их"), QStringLiteral("Перекодировать все"),

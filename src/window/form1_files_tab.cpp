@@ -32,7 +32,10 @@ void Form1::connectFilesTab() {
     connect(List1, &FileListBox::dropped, this, &Form1::List1_OLEDragDrop);
 }
 
-void Form1::setStatusText(const QString& text) { StatusBar1->showMessage(text); }
+void Form1::setStatusText(const QString& text) {
+    filesStatus_ = text;
+    StatusBar1->showMessage(text);
+}
 
 std::filesystem::path Form1::EntryPath(int position) const { return List1->entry(position)->path(); }
 

@@ -37,7 +37,7 @@ void Form1::showRepairs(QWidget* parent, QPoint at) {
         candidates = RankRepairs(TextOf(Text1));
     }
     if (candidates.empty()) {
-        setStatusText(QStringLiteral("Подбирать нечего: исходный текст пуст"));
+        setTextTabStatus(QStringLiteral("Подбирать нечего: исходный текст пуст"));
         return;
     }
     auto* menu = new QMenu(parent);
@@ -63,7 +63,7 @@ void Form1::applyRepair(const std::vector<RepairStep>& steps) {
         QStringList done;
         for (auto step = steps.begin(); step != steps.end() - 1; ++step)
             done << StepText(*step, encodingTable_);
-        setStatusText(QStringLiteral("К исходному тексту применено ") + done.join(QStringLiteral(", ")) +
+        setTextTabStatus(QStringLiteral("К исходному тексту применено ") + done.join(QStringLiteral(", ")) +
                       QStringLiteral("; затем ") + StepText(steps.back(), encodingTable_));
     }
     Combo1->setCurrentIndex(steps.back().source);

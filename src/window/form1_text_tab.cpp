@@ -78,7 +78,7 @@ void Form1::List1_DblClick() {
         const std::filesystem::path path = EntryPath(List1->currentRow());
         const QString charset = encodingTable_.Name(Combo3->currentIndex());
         SetText(Text1, LoadTextFile(path, charset));
-        setStatusText(QStringLiteral("Открыт файл '") + DisplayText(path) + QStringLiteral("' в кодировке ") + charset);
+        setTextTabStatus(QStringLiteral("Открыт файл '") + DisplayText(path) + QStringLiteral("' в кодировке ") + charset);
         TabStrip1->selectKey(QStringLiteral("str"));
     } catch (const std::exception&) {
         const QString path = List1->currentItem() ? List1->currentItem()->text() : QString();

@@ -156,6 +156,8 @@ void TestBatchOutcomes::guard() {
     QCOMPARE(question.buttons, (QStringList{"Пропустить их", "Перекодировать все", "Отмена"}));
     QCOMPARE(question.defaultButton, QString("Пропустить их"));
     QVERIFY2(question.text.contains("\n    " + kind + "\n"), qPrintable(question.text));
+    QVERIFY2(question.text.endsWith("\nБудет перекодировано файлов из 2: 1, если их пропустить, и 2, если перекодировать все."),
+             qPrintable(question.text));
     if (answer == "Отмена") {
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(form->List1->count(), 2);

@@ -29,6 +29,8 @@ private slots:
     void siteLines_data();
     void siteLines();
     void closingLine();
+    void additions_data();
+    void additions();
 };
 
 void TestAboutText::linesAndBreaks() {
@@ -154,6 +156,38 @@ void TestAboutText::closingLine() {
     QVERIFY(line.startsWith(QStringLiteral("Если Вам есть, что сказать, пишите на ")));
     QVERIFY(line.endsWith(QStringLiteral(" :)")));
     QVERIFY(line.size() > QStringLiteral("Если Вам есть, что сказать, пишите на  :)").size());
+}
+
+void TestAboutText::additions_data() {
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the guard's check") << "ПРОВЕРЯЕТ файлы перед перекодировкой";
+    QTest::newRow("the list's marks") << "Значки в списке файлов";
+    QTest::newRow("the report") << "\"Отчёт ...\"";
+    QTest::newRow("undo") << "\"Отменить перекодировку\"";
+    QTest::newRow("the repair button") << "\"Подобрать\"";
+    QTest::newRow("the command line") << "\"talver --help\"";
+    QTest::newRow("talver open") << "talver open";
+}
+
+// After the help text, a section of its own in the same layout: an empty
+// line, a heading, the 24-dash rule, lines indented by two spaces.
+void TestAboutText::additions() {
+    QFETCH(QString, says);
+    const QString text = BuildAboutAdditions();
+    QVERIFY(text.endsWith(QStringLiteral("\r\n")));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    QVERIFY(lines.size() >= 4);
+    QCOMPARE(lines[0], QString());
+    QVERIFY(lines[1].endsWith(':') && lines[1] == lines[1].toUpper());
+    QCOMPARE(lines[2], QString(24, QLatin1Char('-')));
+    int saying = 0;
+    for (const QString& line : lines.mid(3)) {
+        QVERIFY2(line.startsWith("  ") && !line.startsWith("   "), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')), qPrintable(line));
+        saying += line.contains(says);
+    }
+    QCOMPARE(saying, 1);
 }
 
 QTEST_APPLESS_MAIN(TestAboutText)

@@ -164,7 +164,7 @@ void TestForm1::accessibleNames() {
         {form->Combo3, "Исходная кодировка"}, {form->Combo4, "Конечная кодировка"},
         {form->Text1, "Исходный текст"},      {form->Text2, "Результат"},
         {form->Text5, "О программе"},         {form->Frame3, "Список файлов для перекодировки"},
-        {form->List1, "Файлы для перекодировки"},
+        {form->List1, "Файлы для перекодировки"}, {form->Command2, "Выбрать папку"},
     };
     for (const auto& [widget, name] : expected)
         QCOMPARE(widget->accessibleName(), QString::fromUtf8(name));
@@ -182,9 +182,10 @@ void TestForm1::accessibleNames() {
         QCOMPARE(relations.first().first->object(), label);
     }
 
-    // Buttons are named by their captions, also when the caption changes.
-    for (QPushButton* button : {form->Command1, form->Command2, form->Command3, form->Command4, form->Command5,
-                                form->Command6})
+    // Buttons are named by their captions, also when the caption changes;
+    // the folder button's "..." is no name.
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->Command2)->text(QAccessible::Name), QString("Выбрать папку"));
+    for (QPushButton* button : {form->Command1, form->Command3, form->Command4, form->Command5, form->Command6})
         QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->text());
     form->Command3->setText("Остановить");
     form->Command4->setText("Прервать перекодировку");
