@@ -65,6 +65,9 @@ struct Mistake {
     const char* name;
     std::vector<std::pair<int, int>> misreads;  // written in, shown as; applied in turn
     std::vector<RepairStep> repair;             // what undoes it
+    // Windows-1251's byte without a character shown as U+FFFD, as readers
+    // other than the WHATWG's show it; only the samples that hold one.
+    bool lost98 = false;
 };
 
 int RepairAll(const char* texts) {
@@ -75,6 +78,7 @@ int RepairAll(const char* texts) {
         {"CP866 shown as Windows-1251", {{1, 0}}, {{1, 0}}},
         {"ISO-8859-5 shown as Windows-1251", {{3, 0}}, {{3, 0}}},
         {"UTF-8 twice through Windows-1251", {{4, 0}, {4, 0}}, {{4, 0}, {4, 0}}},
+        {"UTF-8 as Windows-1251, 0x98 as U+FFFD", {{4, 0}}, {{4, 0}}, true},
     };
     std::vector<int> restored(mistakes.size()), tried(mistakes.size()), unrepairable(mistakes.size()),
         bestPossible(mistakes.size());
@@ -99,11 +103,16 @@ int RepairAll(const char* texts) {
                     shown = Misread(*shown, written, as);
             if (!shown)
                 continue;
+            if (mistakes[m].lost98) {
+                if (!shown->contains(QChar(0x98)))
+                    continue;
+                shown->replace(QChar(0x98), QChar(0xFFFD));
+            }
             // The text box is read through Windows-1251: what it lacks is
             // lost at the first step, and no conversion brings it back.
             // The most a suggestion can do then is the repair with a '?'
             // for each such character.
-            if (!Encode(HostAnsiCodec(), *shown, host, ErrorPolicy::Strict).ok()) {
+            if (!Encode(HostAnsiCodec(), QString(*shown).remove(QChar(0xFFFD)), host, ErrorPolicy::Strict).ok()) {
                 ++unrepairable[m];
                 const std::vector<RepairCandidate> ranked = RankRepairs(*shown);
                 bestPossible[m] += !ranked.empty() && ApplyRepair(*shown, ranked[0].steps) ==

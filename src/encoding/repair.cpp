@@ -4,12 +4,14 @@
 #include "encoding/repair.h"
 
 #include "encoding/code_page_text.h"
+#include "encoding/codec.h"
 #include "encoding/encodings.h"
 #include "encoding/russian_model.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 
 namespace talver {
 
@@ -18,9 +20,34 @@ namespace {
 // One run of the conversion.  A byte order mark that the source reading
 // starts with is no character of the text: the '?' a single-byte target
 // writes for it is counted in `marks`, not as a loss.
+bool StandsFor0x98(QChar c) { return c == QChar(0xFFFD) || c == QChar(0x98); }
+
+// The text's Windows-1251 bytes read in `codePage`, U+FFFD and U+0098 taken
+// as the byte 0x98.
+QString ReadAs(const QString& text, std::int32_t codePage) {
+    if (std::none_of(text.begin(), text.end(), StandsFor0x98))
+        return DecodeFromCodePage(text, codePage);
+    QByteArray bytes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i)
+        if (i == text.size() || StandsFor0x98(text[i])) {
+            QByteArray part;
+            Encode(HostAnsiCodec(), QStringView(text).mid(start, i - start), part, ErrorPolicy::Replace);
+            bytes += part;
+            if (i < text.size())
+                bytes += char(0x98);
+            start = i + 1;
+        }
+    const Codec* codec = CodecForCodePage(codePage);
+    QString result;
+    if (codec)
+        Decode(*codec, std::string_view(bytes.constData(), std::size_t(bytes.size())), result, ErrorPolicy::Replace);
+    return result;
+}
+
 QString Run(const QString& text, RepairStep step, qsizetype& marks) {
     const Codec& target = kEncodings[std::size_t(step.target)];
-    const QString decoded = DecodeFromCodePage(text, kEncodings[std::size_t(step.source)].codePage);
+    const QString decoded = ReadAs(text, kEncodings[std::size_t(step.source)].codePage);
     if (decoded.startsWith(QChar(0xFEFF)) && !target.isUtf8())
         ++marks;
     return EncodeToCodePage(decoded, target.codePage);
@@ -76,6 +103,17 @@ QString Preview(const QString& result) {
 constexpr double kStepBitsPerCharacter = 0.5;
 constexpr double kStepBits = 12;
 
+// Where prose ends and a word or two, or mojibake, begins.
+constexpr double kProseScore = -6.0;
+
+bool MostlyCyrillic(QStringView text) {
+    qsizetype cyrillic = 0, other = 0;
+    for (const QChar c : text)
+        if (c.isLetter())
+            ++((c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) ? cyrillic : other);
+    return cyrillic > 0 && cyrillic >= other;
+}
+
 struct Entry {
     RepairCandidate candidate;
     double rank;  // the score less what the steps ask
@@ -100,6 +138,15 @@ bool Before(const Entry& a, const Entry& b) {
 QString ApplyRepair(const QString& text, const std::vector<RepairStep>& steps) {
     qsizetype marks = 0;
     return Run(text, steps, marks);
+}
+
+QString RepairThroughBoxes(const QString& text, const std::vector<RepairStep>& steps) {
+    if (steps.empty())
+        return text;
+    const QString before = ApplyRepair(text, {steps.begin(), steps.end() - 1});
+    const RepairStep last = steps.back();
+    return EncodeToCodePage(DecodeFromCodePage(before, kEncodings[std::size_t(last.source)].codePage),
+                            kEncodings[std::size_t(last.target)].codePage);
 }
 
 std::vector<RepairCandidate> RankRepairs(const QString& text, int count) {
@@ -170,9 +217,33 @@ std::vector<RepairCandidate> RankRepairs(const QString& text, int count) {
         keeping.insert(keeping.end(), std::make_move_iterator(losing.begin()), std::make_move_iterator(losing.end()));
         ranked = std::move(keeping);
     }
+    // Among the readings that lose least, each bit by which another reads
+    // better halves a reading's chance; bits over the whole sample, since
+    // the rank is per character.  One that loses more has no chance against
+    // them.
+    qsizetype fewestLost = 0;
+    double top = -1e300, total = 0;
+    if (!ranked.empty())
+        fewestLost = std::min_element(ranked.begin(), ranked.end(), [](const Entry& a, const Entry& b) {
+                         return a.candidate.lost < b.candidate.lost;
+                     })->candidate.lost;
+    const double length = double(std::max<qsizetype>(sample.size(), 1));
+    for (const Entry& e : ranked)
+        if (e.candidate.lost == fewestLost)
+            top = std::max(top, e.rank);
+    const auto weight = [&](const Entry& e) {
+        return e.candidate.lost == fewestLost ? std::exp2(std::max(-1000.0, (e.rank - top) * length)) : 0.0;
+    };
+    for (const Entry& e : ranked)
+        total += weight(e);
+    for (Entry& e : ranked)
+        e.candidate.confidence = total > 0 ? weight(e) / total : 0.0;
     std::vector<RepairCandidate> best;
-    for (std::size_t i = 0; i < std::min(ranked.size(), wanted); ++i)
-        best.push_back(std::move(ranked[i].candidate));
+    for (std::size_t i = 0; i < std::min(ranked.size(), wanted); ++i) {
+        RepairCandidate& c = ranked[i].candidate;
+        c.reads = c.identity && MostlyCyrillic(sample) && (i == 0 || c.score >= kProseScore);
+        best.push_back(std::move(c));
+    }
     return best;
 }
 

@@ -28,14 +28,31 @@ struct RepairCandidate {
     // text, the '?' of a byte order mark aside.  A candidate that loses
     // fewer comes first, whatever it reads.
     qsizetype lost = 0;
+    // How likely this reading is the right one among all that were ranked,
+    // from 0 to 1: each bit by which another reads better halves it.
+    double confidence = 0;
+
+    // The identity, where the text reads as Russian: most of its letters
+    // Cyrillic, and either nothing reads better or it scores as prose does
+    // (about -4 to -5; mojibake scores below -7, a word or two alone may
+    // score below -6).
+    bool reads = false;
 
     bool lossy() const { return lost > 0; }
 };
 
 inline constexpr int kRepairPreviewLength = 80;
 
-// The text as the steps turn it, run after run.
+// The text as the steps turn it, run after run.  Where the text holds
+// U+FFFD or U+0098, it stands for the byte 0x98 that Windows-1251 has no
+// character for (what reading UTF-8 as Windows-1251 makes of the second byte
+// of "И"), and the steps read that byte.
 QString ApplyRepair(const QString& text, const std::vector<RepairStep>& steps);
+
+// What "Перевести" gives for the steps: the first ones as ApplyRepair runs
+// them, the last one through the text boxes' Windows-1251, which has no
+// byte 0x98.  Differs from ApplyRepair where that byte was needed.
+QString RepairThroughBoxes(const QString& text, const std::vector<RepairStep>& steps);
 
 // Every source -> target pair of the five and every chain of two, ranked by
 // how much their results read as Russian (RussianScore), the best `count`:

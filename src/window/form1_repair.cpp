@@ -6,6 +6,7 @@
 
 #include "encoding/repair.h"
 #include "window/repair_choices.h"
+#include "window/text_box.h"
 #include "window/text_tab_limit.h"
 #include "window/toolkit.h"
 
@@ -55,11 +56,30 @@ void Form1::showRepairs(QWidget* parent, QPoint at) {
 // itself, which then holds what "Перевести" would have shown, and the lists
 // take the second step.  So the lists and the two boxes agree, as after any
 // "Перевести", and "Сохранить как ..." writes the repaired text.
+//
+// Where "Перевести" cannot give the repair (the text holds characters that
+// stand for the byte Windows-1251 lacks), the repair goes into the source
+// box itself and the lists say Windows-1251 → Windows-1251, which shows it
+// as it is.  Either way the change of the source box is one step Ctrl+Z
+// takes back, to the text that was pasted.
 void Form1::applyRepair(const std::vector<RepairStep>& steps) {
     if (steps.empty())
         return;
+    const QString text = TextOf(Text1);
+    if (const QString repaired = ApplyRepair(text, steps); repaired != RepairThroughBoxes(text, steps)) {
+        QStringList done;
+        for (const RepairStep& step : steps)
+            done << StepText(step, encodingTable_);
+        ReplaceText(Text1, repaired);
+        Combo1->setCurrentIndex(0);
+        Combo2->setCurrentIndex(0);
+        Command1_Click();
+        setTextTabStatus(QStringLiteral("Исходный текст исправлен напрямую (") + done.join(QStringLiteral(", ")) +
+                         QStringLiteral("): «Перевести» через Windows-1251 так не может"));
+        return;
+    }
     if (steps.size() > 1) {
-        SetText(Text1, ApplyRepair(TextOf(Text1), {steps.begin(), steps.end() - 1}));
+        ReplaceText(Text1, ApplyRepair(text, {steps.begin(), steps.end() - 1}));
         QStringList done;
         for (auto step = steps.begin(); step != steps.end() - 1; ++step)
             done << StepText(*step, encodingTable_);

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace talver {
 
 QString StepText(const RepairStep& step, const EncodingTable& table) {
@@ -13,7 +15,7 @@ QString StepText(const RepairStep& step, const EncodingTable& table) {
 QString ChoiceText(const RepairCandidate& candidate, const EncodingTable& table) {
     QString steps;
     if (candidate.identity) {
-        steps = QStringLiteral("Текст уже читается");
+        steps = candidate.reads ? QStringLiteral("Текст уже читается") : QStringLiteral("Оставить как есть");
     } else {
         QStringList parts;
         for (const RepairStep& step : candidate.steps)
@@ -23,6 +25,8 @@ QString ChoiceText(const RepairCandidate& candidate, const EncodingTable& table)
     QString text = steps + QStringLiteral(": ") + candidate.preview;
     if (candidate.lossy())
         text += QStringLiteral(" (теряется символов: %1)").arg(candidate.lost);
+    const int percent = int(std::lround(candidate.confidence * 100));
+    text += percent < 1 ? QStringLiteral(" (уверенность меньше 1 %)") : QStringLiteral(" (уверенность %1 %)").arg(percent);
     // A '&' in the preview would otherwise mark a shortcut key.
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }

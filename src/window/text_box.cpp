@@ -226,4 +226,24 @@ void SetText(QPlainTextEdit* box, const QString& text) {
     document->setUndoRedoEnabled(undo);
 }
 
+void ReplaceText(QPlainTextEdit* box, const QString& text) {
+    QString editorText = ToEditorLineBreaks(text);
+    std::vector<std::pair<int, char16_t>> held;
+    for (qsizetype i = 0, n = editorText.size(); i < n; ++i)
+        if (const char16_t unit = editorText[i].unicode(); TakenAsLineBreak(unit)) {
+            held.emplace_back(int(i), unit);
+            editorText[i] = QChar(kStandIn);
+        }
+    QTextCursor cursor(box->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(editorText);
+    for (const auto& [position, unit] : held) {
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(StandInFormat(cursor.charFormat(), unit));
+    }
+    cursor.endEditBlock();
+}
+
 }  // namespace talver

@@ -47,5 +47,7 @@ private:
 // The whole text of a box, line breaks as "\r\n".
 QString TextOf(const QPlainTextEdit* box);
 void SetText(QPlainTextEdit* box, const QString& text);
+// The same as one step that Ctrl+Z takes back.
+void ReplaceText(QPlainTextEdit* box, const QString& text);
 
 }  // namespace talver

@@ -7,6 +7,7 @@
 #include "encoding/repair.h"
 #include "support/iconv_oracle.h"
 
+#include <QStringList>
 #include <QTest>
 
 #include <string>
@@ -26,6 +27,16 @@ QString Misread(const QString& text, int written, int shown) {
         return QStringLiteral("<cannot be written>");
     const oracle::IconvResult back = oracle::Convert(Iconv(shown), "UTF-8", bytes.bytes);
     return back.ok ? QString::fromStdString(back.bytes) : QStringLiteral("<cannot be shown>");
+}
+
+// The same for UTF-8 shown as Windows-1251 where Windows-1251's byte 0x98,
+// which it has no character for, is shown as `lost`.
+QString MisreadLosing(const QString& text, QChar lost) {
+    const QByteArray bytes = text.toUtf8();
+    QStringList pieces;
+    for (const QByteArray& piece : bytes.split('\x98'))
+        pieces << QString::fromStdString(oracle::Convert("CP1251", "UTF-8", piece.toStdString()).bytes);
+    return pieces.join(lost);
 }
 
 using Steps = std::vector<RepairStep>;
@@ -72,6 +83,14 @@ void TestRepair::classicMistakes_data() {
     QTest::newRow("\"вЂ” РўС‹\" is UTF-8 encoded twice")
         << Misread(Misread(QStringLiteral("— Ты где?"), kUtf8, kWindows1251), kUtf8, kWindows1251)
         << Steps{{kUtf8, kWindows1251}, {kUtf8, kWindows1251}} << QStringLiteral("— Ты где?");
+    // Each "И" is D0 98 in UTF-8, and Windows-1251 has no character for 98.
+    const QString names = QStringLiteral("Иван Иванович сказал, что Илья придёт.");
+    QTest::newRow("UTF-8 shown as Windows-1251, each И lost to U+FFFD")
+        << MisreadLosing(names, QChar(0xFFFD)) << Steps{{kUtf8, kWindows1251}} << names;
+    QTest::newRow("UTF-8 shown as Windows-1251, each И with U+0098")
+        << MisreadLosing(names, QChar(0x98)) << Steps{{kUtf8, kWindows1251}} << names;
+    QTest::newRow("twenty characters with U+FFFD") << MisreadLosing(QStringLiteral("Иди сюда, Ира, скорей"), QChar(0xFFFD))
+                                             << Steps{{kUtf8, kWindows1251}} << QStringLiteral("Иди сюда, Ира, скорей");
     // The mark is no character of the text, so its '?' is no loss.
     QTest::newRow("UTF-8 with a byte order mark shown as Windows-1251")
         << QStringLiteral("п»їР¤Р°Р№Р» СЃРѕС…СЂР°РЅС‘РЅ") << Steps{{kUtf8, kWindows1251}}
@@ -93,25 +112,35 @@ void TestRepair::classicMistakes() {
     for (const RepairCandidate& c : ranked)
         QCOMPARE(ApplyRepair(shown, c.steps).isEmpty(), false);
     QVERIFY(ranked[1].score <= best.score);
+    // The right reading is sure; the others say they are not, and no
+    // identity of mojibake says it reads.
+    QVERIFY2(best.confidence > 0.99, qPrintable(QString::number(best.confidence)));
+    for (std::size_t i = 1; i < ranked.size(); ++i) {
+        QVERIFY(ranked[i].confidence < 0.01);
+        QVERIFY(!ranked[i].reads);
+    }
 }
 
 // Text that reads well says so: the identity first.  Capitals, which the
 // KOI8-R and Windows-1251 mix-up turns to small letters, stay capitals.
 void TestRepair::fineTextStays_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("a sentence") << QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.");
-    QTest::newRow("capitals only") << QStringLiteral("ВНИМАНИЕ! ФАЙЛ НЕ НАЙДЕН");
-    QTest::newRow("one short word") << QStringLiteral("Да");
-    QTest::newRow("Latin and digits") << QStringLiteral("cmake --build build -j 6");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("lines with quotes and a dash") << QStringLiteral("Он сказал: «Готово» — и ушёл.\r\nКонец.");
+    QTest::addColumn<bool>("reads");  // as Russian
+    QTest::newRow("a sentence") << QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.") << true;
+    QTest::newRow("capitals only") << QStringLiteral("ВНИМАНИЕ! ФАЙЛ НЕ НАЙДЕН") << true;
+    QTest::newRow("one short word") << QStringLiteral("Да") << true;
+    QTest::newRow("Latin and digits") << QStringLiteral("cmake --build build -j 6") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("lines with quotes and a dash") << QStringLiteral("Он сказал: «Готово» — и ушёл.\r\nКонец.") << true;
 }
 
 void TestRepair::fineTextStays() {
     QFETCH(QString, text);
+    QFETCH(bool, reads);
     const std::vector<RepairCandidate> ranked = RankRepairs(text);
     QVERIFY(!ranked.empty());
     QVERIFY(ranked[0].identity);
+    QCOMPARE(ranked[0].reads, reads);
     QVERIFY(ranked[0].steps == (Steps{{kWindows1251, kWindows1251}}));
     QCOMPARE(ApplyRepair(text, ranked[0].steps), text);
     QCOMPARE(ranked[0].lost, 0);

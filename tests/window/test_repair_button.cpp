@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace talver;
@@ -41,6 +42,15 @@ QString Shown(const QString& text, const char* written, const char* shown) {
     }
     return pieces.join(QChar(0x98));
 }
+
+// The same, with what Windows-1251 makes of its byte 0x98 given: U+0098 or
+// the U+FFFD of a reader that has no character for it.
+QString ShownWith(const QString& text, const char* written, QChar lost) {
+    return Shown(text, written, "CP1251").replace(QChar(0x98), lost);
+}
+
+// Every "И" of it is D0 98 in UTF-8.
+const QString kNames = QStringLiteral("Иван Иванович сказал, что Илья придёт к Ирине завтра.");
 
 QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
@@ -79,17 +89,25 @@ void TestRepairButton::firstSuggestionRepairs_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("source");
     QTest::addColumn<int>("target");
-    QTest::newRow("UTF-8 shown as Windows-1251") << Shown(kText, "UTF-8", "CP1251") << "UTF-8 → Windows-1251" << 4 << 0;
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("UTF-8 shown as Windows-1251") << Shown(kText, "UTF-8", "CP1251") << "UTF-8 → Windows-1251" << 4 << 0 << kText;
     QTest::newRow("Windows-1251 shown as KOI8-R")
-        << Shown(kText, "CP1251", "KOI8-R") << "Windows-1251 → KOI8-R" << 0 << 2;
+        << Shown(kText, "CP1251", "KOI8-R") << "Windows-1251 → KOI8-R" << 0 << 2 << kText;
     QTest::newRow("KOI8-R shown as Windows-1251")
-        << Shown(kText, "KOI8-R", "CP1251") << "KOI8-R → Windows-1251" << 2 << 0;
-    QTest::newRow("CP866 shown as Windows-1251") << Shown(kText, "CP866", "CP1251") << "CP866 → Windows-1251" << 1 << 0;
+        << Shown(kText, "KOI8-R", "CP1251") << "KOI8-R → Windows-1251" << 2 << 0 << kText;
+    QTest::newRow("CP866 shown as Windows-1251") << Shown(kText, "CP866", "CP1251") << "CP866 → Windows-1251" << 1 << 0 << kText;
     QTest::newRow("ISO-8859-5 shown as Windows-1251")
-        << Shown(kText, "ISO-8859-5", "CP1251") << "ISO-8859-5 → Windows-1251" << 3 << 0;
+        << Shown(kText, "ISO-8859-5", "CP1251") << "ISO-8859-5 → Windows-1251" << 3 << 0 << kText;
     QTest::newRow("UTF-8 encoded twice through Windows-1251")
         << Shown(Shown(kText, "UTF-8", "CP1251"), "UTF-8", "CP1251")
-        << "UTF-8 → Windows-1251, затем UTF-8 → Windows-1251" << 4 << 0;
+        << "UTF-8 → Windows-1251, затем UTF-8 → Windows-1251" << 4 << 0 << kText;
+    // "Перевести" goes through Windows-1251, which has no byte 0x98: the
+    // repair is made in the source box, and the lists show it as it is.
+    QTest::newRow("UTF-8 shown as Windows-1251, each И lost to U+FFFD")
+        << ShownWith(kNames, "UTF-8", QChar(0xFFFD)) << "UTF-8 → Windows-1251" << 0 << 0 << kNames;
+    // The boxes' Windows-1251 carries U+0098 as 0x98: "Перевести" can.
+    QTest::newRow("UTF-8 shown as Windows-1251, each И with U+0098")
+        << ShownWith(kNames, "UTF-8", QChar(0x98)) << "UTF-8 → Windows-1251" << 4 << 0 << kNames;
 }
 
 void TestRepairButton::firstSuggestionRepairs() {
@@ -97,10 +115,18 @@ void TestRepairButton::firstSuggestionRepairs() {
     QFETCH(QString, steps);
     QFETCH(int, source);
     QFETCH(int, target);
+    QFETCH(QString, expected);
     SetText(form->Text1, shown);
     QMenu* menu = clickRepair();
     QVERIFY(!menu->actions().isEmpty() && menu->actions().size() <= 3);
-    QCOMPARE(menu->actions()[0]->text(), steps + ": " + kText);
+    QCOMPARE(menu->actions()[0]->text(), steps + ": " + expected + " (уверенность 100 %)");
+    // Each suggestion says how sure it is; the identity of mojibake is no
+    // text that reads.
+    for (const QAction* action : menu->actions()) {
+        QVERIFY2(action->text().contains(QRegularExpression(" \\(уверенность (меньше 1|\\d+) %\\)$")),
+                 qPrintable(action->text()));
+        QVERIFY2(!action->text().startsWith("Текст уже читается"), qPrintable(action->text()));
+    }
     QCOMPARE(form->Combo1->currentIndex(), 0);  // not before the choice
     QCOMPARE(form->Combo2->currentIndex(), 0);
     QTest::keyClick(menu, Qt::Key_Down);
@@ -108,8 +134,12 @@ void TestRepairButton::firstSuggestionRepairs() {
     QTRY_VERIFY(!OpenMenu());
     QCOMPARE(form->Combo1->currentIndex(), source);
     QCOMPARE(form->Combo2->currentIndex(), target);
-    QCOMPARE(TextOf(form->Text2), kText);
-    if (steps.contains("затем")) {
+    QCOMPARE(TextOf(form->Text2), expected);
+    if (source == target) {
+        QCOMPARE(TextOf(form->Text1), expected);
+        QCOMPARE(form->StatusBar1->currentMessage(),
+                 "Исходный текст исправлен напрямую (" + steps + "): «Перевести» через Windows-1251 так не может");
+    } else if (steps.contains("затем")) {
         // The first step went into the source text, which now shows the
         // mistake made once; the lists run the second.
         QCOMPARE(TextOf(form->Text1), Shown(kText, "UTF-8", "CP1251"));
@@ -118,6 +148,10 @@ void TestRepairButton::firstSuggestionRepairs() {
     } else {
         QCOMPARE(TextOf(form->Text1), shown);
     }
+    // One Ctrl+Z takes the repair back to what was pasted.
+    form->Text1->setFocus();
+    QTest::keyClick(form->Text1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(TextOf(form->Text1), shown);
 }
 
 // Escape closes the menu: the lists and both boxes stay as they were.
@@ -176,7 +210,7 @@ void TestRepairButton::contextMenuOffersTheSame() {
     QMenu* suggestions = nullptr;
     QTRY_VERIFY((suggestions = OpenMenu()) != nullptr && suggestions != context);
     QCOMPARE(suggestions->accessibleName(), QString("Подходящие кодировки"));
-    QCOMPARE(suggestions->actions()[0]->text(), "KOI8-R → Windows-1251: " + kText);
+    QVERIFY(suggestions->actions()[0]->text().startsWith("KOI8-R → Windows-1251: " + kText + " (уверенность "));
     QCOMPARE(form->Combo1->currentIndex(), 0);  // not before the choice
     QTest::keyClick(suggestions, Qt::Key_Down);
     QTest::keyClick(suggestions, Qt::Key_Return);
