@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -56,14 +57,17 @@ std::size_t SizeOf(int i, std::mt19937& random) {
     return 200 + random() % (8u << 10);
 }
 
-// The program as a child of its own, its output thrown away.
+// The program as a child of its own, its output thrown away; the window's
+// batch (proof_batch_child) when the first argument is kWindowBatch.
+const std::string kWindowBatch = "<window batch>";
 pid_t Start(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> all{TALVER_PROGRAM};
-    all.insert(all.end(), arguments.begin(), arguments.end());
+    const bool window = !arguments.empty() && arguments.front() == kWindowBatch;
+    std::vector<std::string> all{window ? PROOF_BATCH_CHILD : TALVER_PROGRAM};
+    all.insert(all.end(), arguments.begin() + (window ? 1 : 0), arguments.end());
     const pid_t pid = proof::Spawn(std::move(all), actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -92,6 +96,7 @@ private slots:
     void initTestCase();
     void killedBatchesAreRestorable();
     void killedUndosAreFinishedByTheNext();
+    void killedWindowBatchesAreRestorable();
 
 private:
     // Every check after a kill; false, with a warning, at the first fault.
@@ -308,6 +313,44 @@ void JournalKillsTest::killedUndosAreFinishedByTheNext() {
         kills += landed;
     }
     qInfo("%d kills during undos, %d files restored before a kill in all", kills, restoredInAll);
+}
+
+// The window's batch (the real window in a child process), killed as the
+// command line's is: what a kill left, the next start and an undo take back.
+void JournalKillsTest::killedWindowBatchesAreRestorable() {
+    constexpr int kWindowKills = 10;
+    const fs::path list = root_.parent_path() / "window list";
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (const Sample& sample : samples_)
+            out << sample.path.native() << '\0';
+    }
+    // The letters are random: the guard's question is answered "all".
+    const std::vector<std::string> batch{kWindowBatch, list.native(), std::to_string(kWindows1251),
+                                         std::to_string(kKoi8R)};
+    int status = 0, converted = 0;
+    std::int64_t span = Time(batch, status);
+    QCOMPARE(status, 0);
+    QVERIFY(Check(converted));
+    QVERIFY2(converted > kFiles * 9 / 10, qPrintable(QString::number(converted)));
+    QCOMPARE(RunToEnd({"undo"}), 0);
+    QVERIFY(Check(converted));
+    QCOMPARE(converted, 0);
+    PutBack();
+    int kills = 0;
+    for (int attempt = 0; kills < kWindowKills; ++attempt) {
+        QVERIFY2(attempt < 4 * kWindowKills, "too few kills landed while the window's batch ran");
+        const bool landed = KillDuring(batch, span);
+        QVERIFY(Check(converted));
+        const int undo = RunToEnd({"undo"});
+        QVERIFY2(undo == 0 || (undo == 1 && converted == 0), qPrintable(QString::number(undo)));
+        int left = 0;
+        QVERIFY(Check(left));
+        QCOMPARE(left, 0);
+        PutBack();
+        kills += landed;
+    }
+    qInfo("%d kills during the window's batches", kills);
 }
 
 QTEST_GUILESS_MAIN(JournalKillsTest)
