@@ -93,7 +93,8 @@ void TestWindowHabits::marksHaveAColumnOfTheirOwn() {
     form->Text3->setFocus();
     // As read in Windows-1251 the KOI8-R file is marked; in KOI8-R the other
     // one is, and the first has lost its mark; back again.
-    for (const auto& [source, markedRow] : {std::pair{0, 0}, {2, 1}, {0, 0}}) {
+    for (const auto& [source, marks] : {std::pair{0, 0}, {2, 1}, {0, 0}}) {
+        const int markedRow = marks;  // a lambda below takes it
         form->Combo3->setCurrentIndex(source);
         const int plainRow = 1 - markedRow;
         QVERIFY(QTest::qWaitFor([&] { return !form->List1->entry(markedRow)->icon().isNull(); }));
