@@ -6,21 +6,23 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/encoding_names.h"
+#include "cli/file_masks.h"
 #include "cli/interruption.h"
+#include "cli/messages.h"
+#include "cli/text_choices.h"
 #include "cli/output.h"
 #include "cli/settle.h"
 
 #include "encoding/encodings.h"
 #include "files/batch/batch_report.h"
 #include "files/batch/batch_run.h"
-#include "files/search/folder_search.h"
 #include "files/journal/journal.h"
-#include "files/paths/located_path.h"
 #include "files/paths/native_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace talver::cli {
@@ -28,49 +30,59 @@ namespace talver::cli {
 namespace {
 
 const char kRecodeHelp[] =
-    "Использование: talver recode -f ИЗ -t В [-r] [--mask МАСКА] [--dry-run] [--keep-time]\n"
-    "                             [--force] [--no-undo] [--names]\n"
-    "                             [--declarations=update|keep] ПУТЬ...\n"
+    "Использование: talver recode -f ИЗ -t В [ПАРАМЕТРЫ] ПУТЬ...\n"
     "\n"
-    "Перекодирует файлы на месте из кодировки ИЗ в кодировку В: каждый файл либо\n"
-    "перекодирован целиком, либо остаётся байт в байт прежним. Прежнее содержимое\n"
-    "сохраняется в журнале, и talver undo возвращает его.\n"
+    "Перекодирует файлы на месте из кодировки ИЗ в кодировку В: каждый файл\n"
+    "либо перекодирован целиком, либо остаётся байт в байт прежним. Прежнее\n"
+    "содержимое сохраняется в журнале, и talver undo возвращает его.\n"
     "\n"
-    "  -f, --from=ИЗ     исходная кодировка, или auto: определить у каждого файла\n"
-    "  -t, --to=В        конечная кодировка\n"
-    "  -r, --recursive   в папках искать файлы во всех подпапках; без -r папка\n"
-    "                    пропускается\n"
-    "      --mask=МАСКА  в папках брать только файлы, имена которых подходят под\n"
-    "                    маску (* и ?, регистр букв не важен); без неё — все файлы.\n"
-    "                    Файлы, названные прямо, берутся всегда\n"
-    "  -n, --dry-run     только сказать, что будет с каждым файлом; ничего не писать\n"
-    "      --keep-time   оставить каждому файлу прежнее время изменения\n"
-    "      --force       перекодировать и те файлы, которые похожи на другую\n"
-    "                    кодировку, уже в конечной или двоичные\n"
-    "      --no-undo     не сохранять прежнее содержимое: отменить будет нельзя\n"
-    "      --names       после содержимого перекодировать и имена этих файлов и папок\n"
-    "                    под названными папками, как talver rename; имена отменить\n"
-    "                    нельзя, поэтому только вместе с --no-undo или --dry-run\n"
+    "  -f, --from=ИЗ         исходная кодировка, или auto: определить у каждого\n"
+    "                        файла\n"
+    "  -t, --to=В            конечная кодировка\n"
+    "  -r, --recursive       в папках искать файлы во всех подпапках; без -r\n"
+    "                        папка пропускается\n"
+    "      --mask=МАСКА      в папках брать только файлы, имена которых подходят\n"
+    "                        под маску (* и ?, регистр букв не важен); масок\n"
+    "                        может быть несколько; без них — все файлы\n"
+    "      --exclude=МАСКА   в папках не брать файлы, имена которых подходят под\n"
+    "                        маску; их может быть несколько. Файлы, названные\n"
+    "                        прямо, берутся всегда\n"
+    "      --eol=ВИД         концы строк: lf, crlf или keep (как есть, так и по\n"
+    "                        умолчанию)\n"
+    "      --bom=ВИД         метка порядка байтов в UTF-8: keep (как в исходном,\n"
+    "                        по умолчанию), add или remove\n"
+    "  -n, --dry-run         только сказать, что будет с каждым файлом; ничего\n"
+    "                        не писать\n"
+    "      --keep-time       оставить каждому файлу прежнее время изменения\n"
+    "      --force           перекодировать и те файлы, которые похожи на другую\n"
+    "                        кодировку, уже в конечной или двоичные\n"
+    "      --no-undo         не сохранять прежнее содержимое: отменить будет\n"
+    "                        нельзя\n"
+    "      --names           после содержимого перекодировать и имена этих файлов\n"
+    "                        и папок под названными папками, как talver rename;\n"
+    "                        имена отменить нельзя, поэтому только вместе с\n"
+    "                        --no-undo или --dry-run\n"
     "      --declarations=update|keep\n"
-    "                    объявление кодировки в файле (meta charset в HTML, пролог\n"
-    "                    XML, @charset в CSS, заголовок .po, charset= письма,\n"
-    "                    coding: в первых строках) исправить на В (update, так по\n"
-    "                    умолчанию) или оставить как есть (keep)\n"
-    "  -h, --help        эта справка\n"
+    "                        объявление кодировки в файле (meta charset в HTML,\n"
+    "                        пролог XML, @charset в CSS, заголовок .po, charset=\n"
+    "                        письма, coding: в первых строках) исправить на В\n"
+    "                        (update, так по умолчанию) или оставить (keep)\n"
+    "  -q, --quiet           строки только о файлах, которые пропущены или не\n"
+    "                        перекодированы, и без итога\n"
+    "  -v, --verbose         ещё и строки о файлах, которые не взяты по --exclude\n"
+    "  -h, --help            эта справка\n"
     "\n"
-    "Для каждого файла — строка: имя и что с ним стало; в конце — итог. Код выхода:\n"
-    "0 — все файлы перекодированы (или уже были такими), 1 — какие-то пропущены или\n"
-    "не перекодированы, 2 — ошибка в командной строке.\n";
+    "Для каждого файла — строка: имя, как оно дано (для найденных в папке — путь\n"
+    "папки и дальше), и что с ним стало; в конце — итог. Код выхода: 0 — все\n"
+    "файлы перекодированы (или уже были такими), 1 — какие-то пропущены или не\n"
+    "перекодированы, 2 — ошибка в командной строке.\n";
 
-const QString kHelpHint = QStringLiteral("; talver recode --help покажет, как");
-
-QString Spelled(const std::string& word) { return QString::fromLocal8Bit(word.data(), qsizetype(word.size())); }
-
-bool IsFolder(const std::filesystem::path& path) {
-    Location where;
-    struct stat info;
-    return Locate(path, LinkRule::Owner, where) == 0 && StatOf(where, info) == 0 && S_ISDIR(info.st_mode);
+QString NoRoomAdvice() {
+    return Tr("; ни один файл не изменён. С --no-undo файлы будут перекодированы без возможности отмены");
 }
+
+QString HelpHint() { return Tr("; talver recode --help покажет, как"); }
+
 
 }  // namespace
 
@@ -79,21 +91,33 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     std::string usage;
     if (!ParseArguments(args,
                         {{'f', "from", true}, {'t', "to", true}, {'r', "recursive", false}, {0, "mask", true},
+                         {0, "exclude", true}, {0, "eol", true}, {0, "bom", true},
                          {'n', "dry-run", false}, {0, "keep-time", false}, {0, "force", false},
-                         {0, "no-undo", false}, {0, "names", false}, {0, "declarations", true}, {'h', "help", false}},
+                         {0, "no-undo", false}, {0, "names", false}, {0, "declarations", true},
+                         {'q', "quiet", false}, {'v', "verbose", false}, {'h', "help", false}},
                         parsed, usage)) {
-        Complain(QString::fromStdString(usage) + kHelpHint);
+        Complain(QString::fromStdString(usage) + HelpHint());
         return kExitUsage;
     }
     if (parsed.has("help")) {
-        return PrintText(kRecodeHelp) ? kExitOk : kExitPartial;
+        return PrintText(Tr(kRecodeHelp).toStdString()) ? kExitOk : kExitPartial;
     }
     const Codec* source = nullptr;
     const Codec* target = nullptr;
     if (!EncodingOptions(parsed, "recode", source, target))
         return kExitUsage;
+    TextChoices choices;
+    QString wrong;
+    if (!ParseLayoutOptions(parsed, choices, wrong)) {
+        Complain(wrong + HelpHint());
+        return kExitUsage;
+    }
     if (parsed.operands.empty()) {
-        Complain(QStringLiteral("нужен хотя бы один файл или папка") + kHelpHint);
+        Complain(Tr("нужен хотя бы один файл или папка") + HelpHint());
+        return kExitUsage;
+    }
+    if (parsed.has("quiet") && parsed.has("verbose")) {
+        Complain(Tr("-q и -v вместе не бывают") + HelpHint());
         return kExitUsage;
     }
     const bool recursive = parsed.has("recursive"), dryRun = parsed.has("dry-run");
@@ -109,10 +133,12 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     std::vector<std::filesystem::path> roots;
     const std::string declarations = parsed.has("declarations") ? *parsed.value("declarations") : "update";
     if (declarations != "update" && declarations != "keep") {
-        Complain(QStringLiteral("--declarations: update или keep, а не ") + Spelled(declarations) + kHelpHint);
+        Complain(QStringLiteral("--declarations: update или keep, а не ") + QString::fromLocal8Bit(declarations.c_str()) +
+                 HelpHint());
         return kExitUsage;
     }
-    const QString mask = parsed.has("mask") ? Spelled(*parsed.value("mask")) : QStringLiteral("*");
+    const bool quiet = parsed.has("quiet"), verbose = parsed.has("verbose");
+    const FileMasks masks(parsed.all("mask"), parsed.all("exclude"));
 
     if (!dryRun)
         SettleInterruptedRewrites();
@@ -121,10 +147,17 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     // touched.  A folder without -r is a decision of its own.
     OutcomeCounts counts;
     LineOutput out;
+    // -q says only what was not done.
+    const auto print = [&out, &heard, quiet](const FileOutcome& outcome) {
+        if (!quiet || outcome.fate == FileFate::Skipped || outcome.fate == FileFate::Failed)
+            out.Print(OutcomeLine(outcome));
+        if (heard)
+            heard(outcome);
+    };
     std::vector<std::filesystem::path> files;
     for (const std::string& operand : parsed.operands) {
         const std::filesystem::path path(operand);
-        if (!IsFolder(path)) {
+        if (!IsFolderOperand(operand)) {
             files.push_back(path);
             continue;
         }
@@ -133,16 +166,18 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
             skipped.path = path;
             skipped.fate = FileFate::Skipped;
             skipped.planned = dryRun;
-            skipped.reason = QStringLiteral("это папка; чтобы перекодировать файлы в ней и в её подпапках, "
-                                            "добавьте -r");
+            skipped.reason = Tr("это папка; чтобы перекодировать файлы в ней и в её подпапках, добавьте -r");
             counts.Add(skipped);
-            out.Print(OutcomeLine(skipped));
-            if (heard)
-                heard(skipped);
+            print(skipped);
             continue;
         }
         roots.push_back(path);
-        SearchFiles(path, mask, [&files](const std::filesystem::path& found) { files.push_back(found); });
+        FindFiles(
+            operand, masks, [&files](const std::filesystem::path& found) { files.push_back(found); },
+            [&](const std::filesystem::path& left, const QString& mask) {
+                if (verbose)
+                    out.Print(DisplayText(left) + Tr(": не взят: подходит под --exclude «%1»").arg(mask));
+            });
     }
     // The file standard output goes into (`talver recode -r . > log.txt`)
     // is no part of the batch: rewritten, it would be another file, and the
@@ -157,11 +192,9 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
             kept.path = file;
             kept.fate = FileFate::Unchanged;
             kept.planned = dryRun;
-            kept.reason = QStringLiteral("в этот файл идёт стандартный вывод команды");
+            kept.reason = Tr("в этот файл идёт стандартный вывод команды");
             counts.Add(kept);
-            out.Print(OutcomeLine(kept));
-            if (heard)
-                heard(kept);
+            print(kept);
             return true;
         });
 
@@ -171,17 +204,13 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
         const JournalRoom room = MeasureJournalRoom(OldBytesOf(files));
         out.Flush();
         if (!room.fits()) {
-            Complain(DescribeJournalRoom(room) +
-                     QStringLiteral("; ни один файл не изменён. С --no-undo файлы будут перекодированы без "
-                                    "возможности отмены"));
+            Complain(DescribeJournalRoom(room) + NoRoomAdvice());
             return kExitPartial;
         }
         if (const int error = BatchJournal::Open(journal)) {
             JournalRoom failed;
             failed.error = error;
-            Complain(DescribeJournalRoom(failed) +
-                     QStringLiteral("; ни один файл не изменён. С --no-undo файлы будут перекодированы без "
-                                    "возможности отмены"));
+            Complain(DescribeJournalRoom(failed) + NoRoomAdvice());
             return kExitPartial;
         }
     }
@@ -193,13 +222,12 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     settings.keepModified = parsed.has("keep-time");
     settings.dryRun = dryRun;
     settings.declarations = declarations == "update";
+    settings.layout = choices.layout;
     settings.journal = journal.get();
     {
-        BatchRun run(settings, [&counts, &out, &heard](const FileOutcome& outcome) {
+        BatchRun run(settings, [&counts, &print](const FileOutcome& outcome) {
             counts.Add(outcome);
-            out.Print(OutcomeLine(outcome));
-            if (heard)
-                heard(outcome);
+            print(outcome);
         });
         for (const std::filesystem::path& file : files) {
             if (interruption.requested())
@@ -222,13 +250,13 @@ int RunRecode(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     }
     if (journal) {
         if (journal->kept() > 0)
-            summary += QStringLiteral(". Вернуть всё как было: talver undo");
+            summary += Tr(". Вернуть всё как было: talver undo");
         if (journal->Finish() != 0) {
             out.Flush();
-            Complain(QStringLiteral("журнал для отмены не удалось записать на диск до конца"));
+            Complain(Tr("журнал для отмены не удалось записать на диск до конца"));
         }
     }
-    const bool printed = out.Print(summary) && out.Flush();
+    const bool printed = (quiet || out.Print(summary)) && out.Flush();
     interruption.EndIfRequested();
     return printed && counts.complete() && renamed.refused == 0 ? kExitOk : kExitPartial;
 }

@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interruption.h"
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/settle.h"
 
@@ -19,6 +20,7 @@
 
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace talver::cli {
@@ -30,15 +32,17 @@ const char kUndoHelp[] =
     "       talver undo --list\n"
     "\n"
     "Отменяет последнюю перекодировку (talver recode или кнопки «Перекодировать»\n"
-    "в окне): каждый её файл, который с тех пор не менялся, снова получает прежнее\n"
-    "содержимое и прежнее время изменения. Файл, изменённый после перекодировки или\n"
-    "удалённый, остаётся как есть, и строка о нём говорит почему. Отменённую\n"
-    "перекодировку второй раз не отменить.\n"
+    "в окне): каждый её файл, который с тех пор не менялся, снова получает\n"
+    "прежнее содержимое и прежнее время изменения. Файл, изменённый после\n"
+    "перекодировки или удалённый, остаётся как есть, и строка о нём говорит\n"
+    "почему. Отменённую перекодировку второй раз не отменить.\n"
     "\n"
-    "  НОМЕР             отменить не последнюю, а эту перекодировку из --list\n"
+    "  НОМЕР             отменить не последнюю, а эту перекодировку: номер из\n"
+    "                    --list, 1 — последняя\n"
     "  -l, --list        перекодировки, которые хранит журнал, от новых к старым\n"
     "  -h, --help        эта справка\n"
     "\n"
+    "Пути файлов, которые лежат в текущей папке или ниже, показываются от неё.\n"
     "Код выхода: 0 — все файлы восстановлены, 1 — какие-то оставлены как есть\n"
     "или отменять нечего, 2 — ошибка в командной строке.\n";
 
@@ -53,27 +57,61 @@ QString Pairs(const JournalIndex& index) {
     return texts.join(QStringLiteral(", "));
 }
 
-// The journal's batches; false, said on standard error, when it cannot be read.
+// The journal's batches a person sees, from the newest: their places are
+// the numbers --list shows and undo takes (1 is the last).  A finished
+// batch with no files is none of them; one still running is.  False, said on standard error, when the
+// journal cannot be read.
 bool ReadJournal(std::vector<JournalBatch>& batches) {
     if (const int error = ListJournal(batches)) {
-        Complain(QStringLiteral("журнал для отмены недоступен: ") + Reason(error));
+        Complain(Tr("журнал для отмены недоступен: ") + Reason(error));
         return false;
     }
+    std::erase_if(batches, [](const JournalBatch& batch) {
+        return !batch.damaged && !batch.busy && batch.index.entries.empty();
+    });
     return true;
 }
 
-// A number that names no batch of the journal ("12", "../x") takes nothing
-// back: it is said so, and it is never opened as a name in the journal's
-// folder.
-bool IsJournalBatch(const std::string& id) {
+// The batch a number names, by its id; a number that names none ("12",
+// "../x") takes nothing back: it is said so, and it is never opened as a
+// name in the journal's folder.  The journal's own id is taken too.
+bool BatchNamed(const std::string& number, std::string& id) {
     std::vector<JournalBatch> batches;
     if (!ReadJournal(batches))
         return false;
-    if (std::any_of(batches.begin(), batches.end(), [&id](const JournalBatch& batch) { return batch.id == id; }))
+    const bool digits = !number.empty() && number.size() < 9 &&
+                        number.find_first_not_of("0123456789") == std::string::npos;
+    const std::size_t place = digits ? std::stoul(number) : 0;
+    if (place >= 1 && place <= batches.size()) {
+        id = batches[place - 1].id;
         return true;
-    Complain(QStringLiteral("в журнале нет перекодировки «%1»; talver undo --list покажет, какие есть")
-                 .arg(QString::fromLocal8Bit(id.data(), qsizetype(id.size()))));
+    }
+    if (std::any_of(batches.begin(), batches.end(), [&](const JournalBatch& batch) { return batch.id == number; })) {
+        id = number;
+        return true;
+    }
+    Complain(Tr("в журнале нет перекодировки «%1»; talver undo --list покажет, какие есть")
+                 .arg(QString::fromLocal8Bit(number.data(), qsizetype(number.size()))));
     return false;
+}
+
+// A path below the current folder, from it, as the user would name it.
+std::filesystem::path FromHere(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (error)
+        return path;
+    const std::string prefix = here.native() == "/" ? "/" : here.native() + "/";
+    const std::string& native = path.native();
+    if (native.size() <= prefix.size() || native.compare(0, prefix.size(), prefix) != 0)
+        return path;
+    // "." steps (a batch of "recode -r .") say nothing.
+    std::string below = native.substr(prefix.size());
+    for (std::size_t at; (at = below.find("/./")) != std::string::npos;)
+        below.erase(at, 2);
+    while (below.starts_with("./"))
+        below.erase(0, 2);
+    return below.empty() ? path : std::filesystem::path(below);
 }
 
 int List() {
@@ -81,24 +119,22 @@ int List() {
     std::vector<JournalBatch> batches;
     if (!ReadJournal(batches))
         return kExitPartial;
+    int number = 0;
     for (const JournalBatch& batch : batches) {
+        const QString place = QString::number(++number);
         if (batch.damaged) {
-            out.Print(QString::fromStdString(batch.id) + QStringLiteral(": запись в журнале повреждена, в журнале ") +
-                      SizeText(batch.bytes));
+            out.Print(place + Tr(": запись в журнале повреждена, в журнале ") + SizeText(batch.bytes));
             continue;
         }
-        if (batch.index.entries.empty() && !batch.busy)
-            continue;
         const QDateTime started = QDateTime::fromMSecsSinceEpoch(qint64(batch.index.started.tv_sec) * 1000 +
                                                                  batch.index.started.tv_nsec / 1000000);
-        QString line = QString::fromStdString(batch.id) + QStringLiteral(": ") +
-                       started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(", файлов: ") +
-                       QString::number(batch.index.entries.size()) + QStringLiteral(", ") + Pairs(batch.index) +
-                       QStringLiteral(", в журнале ") + SizeText(batch.bytes);
+        QString line = place + QStringLiteral(": ") + started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                       Tr(", файлов: ") + QString::number(batch.index.entries.size()) + QStringLiteral(", ") +
+                       Pairs(batch.index) + Tr(", в журнале ") + SizeText(batch.bytes);
         if (batch.busy)
-            line += QStringLiteral(", идёт");
+            line += Tr(", идёт");
         else if (batch.index.undone)
-            line += QStringLiteral(", отменена");
+            line += Tr(", отменена");
         out.Print(line);
     }
     return out.Flush() ? kExitOk : kExitPartial;
@@ -110,20 +146,21 @@ int RunUndo(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     ParsedArguments parsed;
     std::string usage;
     if (!ParseArguments(args, {{'l', "list", false}, {'h', "help", false}}, parsed, usage)) {
-        Complain(QString::fromStdString(usage) + QStringLiteral("; talver undo --help покажет, как"));
+        Complain(QString::fromStdString(usage) + Tr("; talver undo --help покажет, как"));
         return kExitUsage;
     }
     if (parsed.has("help")) {
-        return PrintText(kUndoHelp) ? kExitOk : kExitPartial;
+        return PrintText(Tr(kUndoHelp).toStdString()) ? kExitOk : kExitPartial;
     }
     if (parsed.operands.size() > 1 || (parsed.has("list") && !parsed.operands.empty())) {
-        Complain(QStringLiteral("лишние слова в командной строке; talver undo --help покажет, как"));
+        Complain(Tr("лишние слова в командной строке; talver undo --help покажет, как"));
         return kExitUsage;
     }
     if (parsed.has("list"))
         return List();
 
-    if (!parsed.operands.empty() && !IsJournalBatch(parsed.operands.front()))
+    std::string id;
+    if (!parsed.operands.empty() && !BatchNamed(parsed.operands.front(), id))
         return kExitPartial;
     SettleInterruptedRewrites();
     OutcomeCounts counts;
@@ -133,13 +170,15 @@ int RunUndo(const std::vector<std::string>& args, const OutcomeHeard& heard) {
     // to be taken back.
     const auto onFile = [&counts, &out, &interruption, &heard](const FileOutcome& outcome) {
         counts.Add(outcome);
-        out.Print(OutcomeLine(outcome));
+        FileOutcome shown = outcome;
+        shown.path = FromHere(outcome.path);
+        out.Print(OutcomeLine(shown));
         if (heard)
             heard(outcome);
         return !interruption.requested();
     };
     const UndoResult result =
-        parsed.operands.empty() ? UndoLastBatch(onFile) : UndoBatch(parsed.operands.front(), onFile);
+        parsed.operands.empty() ? UndoLastBatch(onFile) : UndoBatch(id, onFile);
     if (!result.refusal.isEmpty()) {
         Complain(result.refusal);
         return kExitPartial;

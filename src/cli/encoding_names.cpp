@@ -1,68 +1,90 @@
 #include "cli/encoding_names.h"
 
 #include "cli/arguments.h"
+#include "cli/messages.h"
 #include "cli/output.h"
-#include "encoding/codec.h"
+#include "encoding/encoding_names.h"
+#include "encoding/encodings.h"
 
-#include <QString>
+#include <QStringList>
 
-#include <array>
 #include <string>
 
 namespace talver::cli {
 
 namespace {
 
-struct Alias {
-    std::string_view name;  // lower case
-    int codePage;
-};
+std::string Upper(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return upper;
+}
 
-// Spellings in common use by iconv, Python, HTML and mail headers, beside
-// the list names.
-constexpr std::array<Alias, 17> kAliases{{
-    {"cp1251", 1251}, {"windows-1251", 1251}, {"win-1251", 1251}, {"1251", 1251},
-    {"cp866", 866}, {"ibm866", 866}, {"866", 866},
-    {"koi8-r", 20866}, {"koi8r", 20866}, {"koi8", 20866}, {"20866", 20866},
-    {"iso-8859-5", 28595}, {"iso8859-5", 28595}, {"28595", 28595},
-    {"utf-8", 65001}, {"utf8", 65001}, {"65001", 65001},
-}};
-
-std::string Lower(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return lower;
+// The name without iconv's suffixes, which are taken into `suffixes`;
+// false for a suffix it does not know.  A name may end in "//" alone.
+bool StripSuffixes(std::string& name, TargetSuffixes& suffixes) {
+    const std::size_t at = name.find("//");
+    if (at == std::string::npos)
+        return true;
+    std::string rest = Upper(name.substr(at + 2));
+    name.resize(at);
+    for (std::size_t from = 0; from < rest.size();) {
+        std::size_t end = rest.find_first_of(",/", from);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string part = rest.substr(from, end - from);
+        if (part == "TRANSLIT")
+            suffixes.translit = true;
+        else if (part == "IGNORE")
+            suffixes.omit = true;
+        else if (!part.empty())
+            return false;
+        from = end + 1;
+    }
+    return true;
 }
 
 }  // namespace
 
-const Codec* CodecForCommandLineName(std::string_view name) {
-    const std::string lower = Lower(name);
-    for (const Alias& alias : kAliases)
-        if (alias.name == lower)
-            return CodecForCodePage(alias.codePage);
-    return CodecForCharset(QString::fromUtf8(name.data(), qsizetype(name.size())));
+bool IsAutoName(std::string_view name) { return Upper(name) == "AUTO"; }
+
+QString AcceptedNames() {
+    QStringList lines;
+    for (const Codec& codec : kEncodings) {
+        QStringList names;
+        for (std::string_view alias : AliasesOf(codec))
+            names << QString::fromLatin1(alias.data(), qsizetype(alias.size()));
+        lines << codec.name.toString() + QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    return lines.join(QStringLiteral(", "));
 }
 
-bool IsAutoName(std::string_view name) { return Lower(name) == "auto"; }
-
 bool EncodingOptions(const ParsedArguments& parsed, const char* command, const Codec*& source,
-                     const Codec*& target) {
+                     const Codec*& target, TargetSuffixes* suffixes) {
     const auto from = parsed.value("from");
     const auto to = parsed.value("to");
     if (!from || !to) {
-        Complain(QStringLiteral("нужны обе кодировки: -f ИЗ и -t В; talver %1 --help покажет, как")
-                     .arg(QLatin1String(command)));
+        Complain(Tr("нужны обе кодировки: -f ИЗ и -t В; talver %1 --help покажет, как").arg(QLatin1String(command)));
         return false;
     }
-    source = IsAutoName(*from) ? nullptr : CodecForCommandLineName(*from);
-    target = CodecForCommandLineName(*to);
-    const std::string* unknown = !source && !IsAutoName(*from) ? &*from : !target ? &*to : nullptr;
+    std::string fromName = *from, toName = *to;
+    TargetSuffixes ignored, &wanted = suffixes ? *suffixes : ignored;
+    bool fromKnown = true, toKnown = true;
+    if (suffixes) {
+        TargetSuffixes sourceSuffixes;  // iconv allows them on -f too, and ignores them
+        fromKnown = StripSuffixes(fromName, sourceSuffixes);
+        toKnown = StripSuffixes(toName, wanted);
+    }
+    source = IsAutoName(fromName) ? nullptr : CodecForName(fromName);
+    target = CodecForName(toName);
+    const std::string* unknown = !fromKnown || (!source && !IsAutoName(fromName)) ? &*from
+                                 : !toKnown || !target                           ? &*to
+                                                                                 : nullptr;
     if (unknown)
-        Complain(QStringLiteral("неизвестная кодировка «%1»; есть Windows-1251, CP866, KOI8-R, ISO-8859-5, UTF-8")
-                     .arg(QString::fromLocal8Bit(unknown->data(), qsizetype(unknown->size()))));
+        Complain(Tr("неизвестная кодировка «%1»; есть %2 в любом регистре букв, для -f и auto")
+                     .arg(QString::fromLocal8Bit(unknown->data(), qsizetype(unknown->size())), AcceptedNames()));
     return !unknown;
 }
 

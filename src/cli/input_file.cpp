@@ -3,13 +3,16 @@
 #include "cli/output.h"
 #include "files/failure/failure_text.h"
 #include "files/paths/native_path.h"
+#include "files/paths/write_all.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace talver::cli {
 
@@ -86,6 +89,44 @@ long long InputFile::Fill(char* buffer, std::size_t size, QString& error) {
         got += std::size_t(n);
     }
     return static_cast<long long>(got);
+}
+
+bool InputFile::Stat(struct stat& info) const { return ::fstat(fd_, &info) == 0; }
+
+bool InputFile::Rewind(QString& error) {
+    if (::lseek(fd_, 0, SEEK_SET) == 0)
+        return true;
+    error = name_ + QStringLiteral(": ") + StreamReason(errno);
+    return false;
+}
+
+bool InputFile::Keep(QString& error) {
+    const int kept = ::memfd_create("talver-input", MFD_CLOEXEC);
+    if (kept < 0) {
+        error = name_ + QStringLiteral(": ") + Reason(errno);
+        return false;
+    }
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (;;) {
+        const long long got = Read(buffer.data(), buffer.size(), error);
+        if (got < 0) {
+            ::close(kept);
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (const int failed = WriteAll(kept, std::string_view(buffer.data(), std::size_t(got)))) {
+            error = name_ + QStringLiteral(": ") + Reason(failed);
+            ::close(kept);
+            return false;
+        }
+    }
+    if (owned_)
+        ::close(fd_);
+    fd_ = kept;
+    owned_ = true;
+    regularSize_ = -1;
+    return Rewind(error);
 }
 
 }  // namespace talver::cli

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -40,6 +42,14 @@ public:
     // Up to `size` bytes, fewer only at the end (for a regular file, the end
     // it had when it was opened): a sample to detect from.
     long long Fill(char* buffer, std::size_t size, QString& error);
+
+    bool Stat(struct stat& info) const;
+    // Back to the start, for one more pass over a regular file.
+    bool Rewind(QString& error);
+    // Reads the whole input into an unnamed file of the program's own, which
+    // it reads from then on: a stream that can be read twice, a file kept
+    // apart from what is written into it.
+    bool Keep(QString& error);
 
 private:
     int fd_ = -1;

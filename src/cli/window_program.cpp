@@ -1,6 +1,7 @@
 #include "cli/window_program.h"
 
 #include "cli/command_line.h"
+#include "cli/display_probe.h"
 #include "cli/output.h"
 #include "files/failure/failure_text.h"
 
@@ -29,12 +30,7 @@ std::vector<fs::path> WindowProgramPlaces() {
 
 }  // namespace
 
-bool HasDisplay() {
-    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* value = std::getenv(variable); value && *value)
-            return true;
-    return false;
-}
+bool HasDisplay() { return ProbeDisplay().usable; }
 
 int BecomeWindowProgram(const std::vector<std::string>& words) {
     int reason = ENOENT;

@@ -8,8 +8,9 @@
 
 namespace talver::cli {
 
-// Where Qt would find no screen and abort: no platform named, and neither
-// an X nor a Wayland display.
+// Whether the window could open: a platform that needs no display server,
+// or an X or Wayland display that answers (display_probe.h); elsewhere Qt
+// would end the process with its abort.
 bool HasDisplay();
 
 // Becomes the window program with these words after its name; returns only

@@ -15,18 +15,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// No display, whatever the test's own environment has.
-const std::vector<std::string> kNoDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+// No display, whatever the test's own environment has; the messages in
+// Russian, the program's own language.
+const std::vector<std::string> kNoDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE=ru"};
 
 fixture::ProcessResult Talver(const std::vector<std::string>& args, const std::string& input = {}) {
     return fixture::RunProcess(TALVER_PROGRAM, args, input, kNoDisplay);
@@ -60,7 +63,11 @@ private slots:
     void init() { QVERIFY(dir_.isValid()); }
 
     void withoutArgumentsOrDisplayPrintsTheUsage();
+    void aDisplayThatDoesNotAnswerIsSaidSo_data();
+    void aDisplayThatDoesNotAnswerIsSaidSo();
     void helpAndVersion();
+    void helpOfACommand();
+    void helpFitsInEightyColumns();
     void usageErrors_data();
     void usageErrors();
 
@@ -80,6 +87,7 @@ private slots:
     void controlCharactersOfNamesAreShownAsCodes();
 
     void recodesFilesAndFoldersAndUndoesThem();
+    void pathsAreShownAsSpelled();
     void recodeSaysWhyAFileWasSkippedOrFailed();
     void recodeDryRunWritesNothing();
     void recodeLeavesTheFileItsOutputGoesTo();
@@ -96,7 +104,10 @@ private slots:
     void aSignalStopsRecodeAndUndoBetweenGroups_data();
     void aSignalStopsRecodeAndUndoBetweenGroups();
 
-    void manPageNamesEveryCommand();
+    void manPagesNameEveryCommand_data();
+    void manPagesNameEveryCommand();
+    void manPagesReadmeAndHelpListTheSameOptions();
+    void handBuildOfTheReadmeRunsTests();
 
 private:
     fs::path root() const { return fixture::Root(dir_); }
@@ -148,6 +159,38 @@ void TestCommandLine::withoutArgumentsOrDisplayPrintsTheUsage() {
     QVERIFY(run.err.find("could not connect") == std::string::npos);
 }
 
+// A display that is set but does not answer: Qt would end the process
+// with its English abort (status 134); the program says in Russian that the
+// window cannot open, in a whole sentence (standard output may be
+// redirected away from the usage that follows), and ends with status 1.
+void TestCommandLine::aDisplayThatDoesNotAnswerIsSaidSo_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("X, no server") << QStringList{"DISPLAY=:5187"} << "дисплей не отвечает (DISPLAY=:5187)";
+    QTest::newRow("X over TCP, no server") << QStringList{"DISPLAY=127.0.0.1:5187"} << "дисплей не отвечает";
+    QTest::newRow("Wayland, no socket") << QStringList{"WAYLAND_DISPLAY=x"} << "дисплей не отвечает (WAYLAND_DISPLAY=x)";
+    QTest::newRow("both") << QStringList{"WAYLAND_DISPLAY=wayland-87", "DISPLAY=:5187.0"}
+                          << "(WAYLAND_DISPLAY=wayland-87, DISPLAY=:5187.0)";
+    QTest::newRow("xcb named, no display") << QStringList{"QT_QPA_PLATFORM=xcb"}
+                                           << "дисплей не отвечает (QT_QPA_PLATFORM=xcb)";
+    QTest::newRow("none") << QStringList{} << "нет дисплея, окно не открыть";
+}
+
+void TestCommandLine::aDisplayThatDoesNotAnswerIsSaidSo() {
+    QFETCH(QStringList, environment);
+    QFETCH(QString, says);
+    std::vector<std::string> variables = kNoDisplay;
+    variables.push_back("XDG_RUNTIME_DIR=" + root().native());
+    for (const QString& variable : environment)
+        variables.push_back(variable.toStdString());
+    const fixture::ProcessResult run = fixture::RunProcess(TALVER_PROGRAM, {}, {}, variables);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(Has(run.err, says.toStdString()) && Has(run.err, "окно не открыть"), run.err.c_str());
+    QVERIFY2(run.err.size() > 2 && run.err[run.err.size() - 2] != ':', run.err.c_str());
+    QCOMPARE(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    QVERIFY2(Has(run.out, "talver convert -f ИЗ -t В"), run.out.c_str());
+}
+
 void TestCommandLine::helpAndVersion() {
     for (const char* help : {"--help", "-h", "help"}) {
         const fixture::ProcessResult run = Talver({help});
@@ -162,7 +205,40 @@ void TestCommandLine::helpAndVersion() {
     }
     const fixture::ProcessResult version = Talver({"--version"});
     QCOMPARE(version.status, 0);
-    QVERIFY(version.out.rfind("talver ", 0) == 0);
+    QVERIFY(version.out.rfind("talver " TALVER_VERSION "\n", 0) == 0);
+    QVERIFY2(Has(version.out, "Copyright © ") && Has(version.out, "Лицензия "), version.out.c_str());
+    // The usage names what each command takes.
+    const std::string usage = Talver({"--help"}).out;
+    QVERIFY2(Has(usage, "talver undo [НОМЕР]") && Has(usage, "talver help [КОМАНДА]"), usage.c_str());
+}
+
+void TestCommandLine::helpOfACommand() {
+    for (const char* command : {"convert", "detect", "recode", "undo", "open", "rename"}) {
+        const fixture::ProcessResult help = Talver({"help", command});
+        QCOMPARE(help.status, 0);
+        QCOMPARE(help.out, Talver({command, "--help"}).out);
+    }
+    const fixture::ProcessResult unknown = Talver({"help", "frobnicate"});
+    QCOMPARE(unknown.status, 2);
+    QVERIFY(Has(unknown.err, "неизвестная команда «frobnicate»"));
+}
+
+// Every line of every help, in both languages, within 79 columns (a
+// character a column).
+void TestCommandLine::helpFitsInEightyColumns() {
+    for (const char* language : {"LANGUAGE=ru", "LANGUAGE=en"}) {
+        std::vector<std::string> environment = kNoDisplay;
+        environment.push_back(language);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--help"}, {"convert", "--help"}, {"recode", "--help"}, {"undo", "--help"}, {"detect", "--help"},
+                 {"open", "--help"}, {"rename", "--help"}, {"--version"}}) {
+            const QStringList lines =
+                QString::fromStdString(fixture::RunProcess(TALVER_PROGRAM, args, {}, environment).out).split('\n');
+            QVERIFY(lines.size() > 2);
+            for (const QString& line : lines)
+                QVERIFY2(line.size() <= 79, qPrintable(QString::number(line.size()) + ": " + line));
+        }
+    }
 }
 
 void TestCommandLine::usageErrors_data() {
@@ -437,6 +513,36 @@ void TestCommandLine::recodesFilesAndFoldersAndUndoesThem() {
     QVERIFY2(Has(again.err, "нечего отменять: последняя перекодировка уже отменена"), again.err.c_str());
 }
 
+// Paths come out as the user spelled them: the operand, then what the
+// search found below it; undo's are taken from the current folder.
+void TestCommandLine::pathsAreShownAsSpelled() {
+    const fs::path notes = root() / "spelled" / "notes";
+    fs::create_directories(notes / "sub");
+    fixture::Write(notes / "a.txt", In("CP1251", kText));
+    fixture::Write(notes / "sub" / "b.txt", In("CP1251", kText));
+    const auto inFolder = [this](const fs::path& folder, const std::vector<std::string>& args) {
+        std::vector<std::string> words{"-c", "cd \"$0\" && exec \"$@\"", folder.native(), TALVER_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        return fixture::RunProcess("/bin/sh", words, {}, StateEnvironment());
+    };
+    const fixture::ProcessResult named = inFolder(notes.parent_path(), {"recode", "-n", "-f", "cp1251", "-t", "utf8", "-r", "notes/"});
+    QVERIFY2(named.out.rfind("notes/a.txt: будет перекодирован", 0) == 0 && Has(named.out, "\nnotes/sub/b.txt: "),
+             named.out.c_str());
+    const fixture::ProcessResult dot = inFolder(notes, {"recode", "-f", "cp1251", "-t", "utf8", "-r", "."});
+    QVERIFY2(dot.out.rfind("./a.txt: перекодирован", 0) == 0 && Has(dot.out, "\n./sub/b.txt: "), dot.out.c_str());
+    const fixture::ProcessResult undo = inFolder(notes.parent_path(), {"undo"});
+    QCOMPARE(undo.status, 0);
+    QVERIFY2(Has(undo.out, "\nnotes/a.txt: восстановлен") || undo.out.rfind("notes/a.txt: восстановлен", 0) == 0,
+             undo.out.c_str());
+    QVERIFY(Has(undo.out, "notes/sub/b.txt: восстановлен"));
+    // Outside the current folder, the whole path.
+    QCOMPARE(WithState({"recode", "-f", "cp1251", "-t", "utf8", (notes / "a.txt").native()}).status, 0);
+    const fixture::ProcessResult away = inFolder(root(), {"undo"});
+    QVERIFY2(away.out.rfind("spelled/notes/a.txt: восстановлен", 0) == 0, away.out.c_str());
+    const fixture::ProcessResult elsewhere = inFolder("/", {"recode", "-n", "-f", "cp1251", "-t", "utf8", (notes / "a.txt").native()});
+    QVERIFY2(elsewhere.out.rfind(notes.native() + "/a.txt: ", 0) == 0, elsewhere.out.c_str());
+}
+
 void TestCommandLine::recodeSaysWhyAFileWasSkippedOrFailed() {
     const fs::path good = root() / "good.txt", koi8 = root() / "koi8.txt", png = root() / "image.png";
     const fs::path number = root() / "number.txt", missing = root() / "missing.txt";
@@ -596,9 +702,12 @@ void TestCommandLine::undoListsTheBatches() {
     const std::size_t newer = list.out.find(", файлов: 1, UTF-8 → CP866, в журнале ");
     const std::size_t older = list.out.find(", файлов: 2, Windows-1251 → UTF-8, в журнале ");
     QVERIFY2(newer != std::string::npos && older != std::string::npos && newer < older, list.out.c_str());
-    // The older batch by its number: a.txt has changed since, b.txt not.
+    // Short numbers, 1 the last; the older batch by its number: a.txt has
+    // changed since, b.txt not.
+    QVERIFY2(list.out.rfind("1: ", 0) == 0, list.out.c_str());
     const std::string olderLine = list.out.substr(list.out.find('\n') + 1);
     const std::string id = olderLine.substr(0, olderLine.find(':'));
+    QCOMPARE(id, std::string("2"));
     const fixture::ProcessResult undo = WithState({"undo", id});
     QCOMPARE(undo.status, 1);
     QVERIFY2(Has(undo.out, a.native() + ": оставлен как есть: изменён после перекодировки\n"), undo.out.c_str());
@@ -748,37 +857,128 @@ void TestCommandLine::undoTakesOnlyANumberTheJournalHolds() {
     }
 }
 
-// The manual page renders without a warning and names every command and
+// Each manual page renders without a warning and names every command and
 // option the usage and the commands' help give.
-void TestCommandLine::manPageNamesEveryCommand() {
-    std::ifstream in(TALVER_MAN_PAGE);
+void TestCommandLine::manPagesNameEveryCommand_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("English") << TALVER_MAN_PAGE_EN;
+    QTest::newRow("Russian") << TALVER_MAN_PAGE_RU;
+}
+
+void TestCommandLine::manPagesNameEveryCommand() {
+    QFETCH(QString, page);
+    std::ifstream in(page.toStdString());
     QVERIFY(in);
-    const std::string page((std::istreambuf_iterator<char>(in)), {});
-    std::string help = Talver({"--help"}).out;
-    for (const char* command : {"convert", "recode", "rename", "undo", "detect", "open"})
-        help += Talver({command, "--help"}).out;
-    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
-        std::size_t end = at + 2;
-        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
-            ++end;
-        if (end == at + 2)
-            continue;
-        // groff writes the minus of an option as "\-".
-        std::string spelled;
-        for (char c : help.substr(at, end - at))
-            spelled += c == '-' ? std::string("\\-") : std::string(1, c);
-        QVERIFY2(Has(page, spelled), spelled.c_str());
-    }
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
     for (const char* command :
-         {"talver convert", "talver recode", "talver rename", "talver undo", "talver detect", "talver open"})
-        QVERIFY2(Has(page, command), command);
+         {"talver convert", "talver recode", "talver rename", "talver undo", "talver detect", "talver open",
+          "talver help"})
+        QVERIFY2(Has(text, command), command);
+    QVERIFY2(Has(text, "\"talver " TALVER_VERSION "\""), "the version");
     QProcess groff;
-    groff.start("groff", {"-k", "-man", "-Tutf8", "-ww", "-z", TALVER_MAN_PAGE});
+    groff.start("groff", {"-k", "-man", "-Tutf8", "-ww", "-z", page});
     if (!groff.waitForStarted())
         QSKIP("groff is not installed");
     QVERIFY(groff.waitForFinished());
     QCOMPARE(groff.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(groff.readAllStandardError()), QString());
+}
+
+namespace {
+
+// The long options a text names ("--mask", "\-\-mask" in a manual page).
+std::set<std::string> LongOptions(std::string text) {
+    for (std::size_t at; (at = text.find("\\-")) != std::string::npos;)
+        text.replace(at, 2, "-");
+    std::set<std::string> options;
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        if (at > 0 && text[at - 1] == '-')
+            continue;
+        std::size_t end = at + 2;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+            ++end;
+        if (end > at + 2 && std::isalpha(static_cast<unsigned char>(text[at + 2])))
+            options.insert(text.substr(at, end - at));
+    }
+    return options;
+}
+
+std::string FileText(const char* path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+QString Joined(const std::set<std::string>& options) {
+    QStringList list;
+    for (const std::string& option : options)
+        list << QString::fromStdString(option);
+    return list.join(' ');
+}
+
+}  // namespace
+
+// The help and both manual pages list the same long options: none is
+// documented that the program lacks, none the program takes is left out;
+// the README's command-line section names none the program lacks.
+void TestCommandLine::manPagesReadmeAndHelpListTheSameOptions() {
+    std::string help = Talver({"--help"}).out;
+    for (const char* command : {"convert", "recode", "undo", "detect", "open", "rename"})
+        help += Talver({command, "--help"}).out;
+    const std::set<std::string> helped = LongOptions(help);
+    QVERIFY(helped.count("--translit") && helped.count("--exclude") && helped.count("--format"));
+    QCOMPARE(Joined(LongOptions(FileText(TALVER_MAN_PAGE_EN))), Joined(helped));
+    QCOMPARE(Joined(LongOptions(FileText(TALVER_MAN_PAGE_RU))), Joined(helped));
+    const std::string readme = FileText(TALVER_README);
+    const std::size_t from = readme.find("## From a terminal"), to = readme.find("\n## ", from + 1);
+    QVERIFY(from != std::string::npos);
+    // The README shows examples, in short options mostly: each long one it
+    // names is the program's (cmake's --install aside).
+    std::set<std::string> documented = LongOptions(readme.substr(from, to - from));
+    documented.erase("--install");
+    std::set<std::string> unknown;
+    std::set_difference(documented.begin(), documented.end(), helped.begin(), helped.end(),
+                        std::inserter(unknown, unknown.end()));
+    QCOMPARE(Joined(unknown), QString());
+    // Every README example runs as far as its options go: none is refused
+    // as unknown.
+    const std::string section = readme.substr(from, to - from);
+    for (std::size_t at = section.find("\n    talver "); at != std::string::npos; at = section.find("\n    talver ", at + 1)) {
+        std::string line = section.substr(at + 5, section.find('\n', at + 1) - at - 5);
+        line = line.substr(0, std::min(line.find(" #"), line.find(" >")));
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : line + " ") {
+            if (c == ' ') {
+                if (!word.empty())
+                    words.push_back(word);
+                word.clear();
+            } else if (c != '\'') {
+                word += c;
+            }
+        }
+        words.erase(words.begin());
+        words.push_back("--help");
+        const fixture::ProcessResult run = WithState(words);
+        QVERIFY2(run.status == 0, line.c_str());
+    }
+}
+
+// The README's hand build configures the folder it then tests with tests
+// on, whatever tools/run.sh left in that folder's cache: "No tests were
+// found" would look like success.
+void TestCommandLine::handBuildOfTheReadmeRunsTests() {
+    const std::string readme = FileText(TALVER_README);
+    const std::size_t from = readme.find("## Building by hand");
+    QVERIFY(from != std::string::npos);
+    const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+    const std::size_t ctest = section.find("ctest --test-dir ");
+    QVERIFY(ctest != std::string::npos);
+    const std::string folder = section.substr(ctest + 17, section.find(' ', ctest + 17) - ctest - 17);
+    const std::string configure = "cmake -S . -B " + folder + " ";
+    const std::size_t at = section.find(configure);
+    QVERIFY2(at != std::string::npos, configure.c_str());
+    const std::string line = section.substr(at, section.find('\n', at) - at);
+    QVERIFY2(Has(line, "-DTALVER_BUILD_TESTS=ON"), line.c_str());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -136,7 +136,7 @@ void BatchRun::Add(const std::filesystem::path& path) {
     }
     try {
         if (settings_.dryRun) {
-            const TrialOutcome trial = TrialRecode(file, source, target);
+            const TrialOutcome trial = TrialRecode(file, source, target, settings_.layout);
             outcome.fate = trial.unchanged ? FileFate::Unchanged : FileFate::Recoded;
             outcome.sizeBefore = trial.oldSize;
             outcome.sizeAfter = trial.newSize;
@@ -152,7 +152,7 @@ void BatchRun::Add(const std::filesystem::path& path) {
         std::pair<std::string, std::string> declared;
         PreparedRewrite prepared = PrepareRecode(
             std::move(file), source, target,
-            {settings_.keepModified, settings_.journal, settings_.declarations, &declared}, watch);
+            {settings_.keepModified, settings_.journal, settings_.declarations, &declared, settings_.layout}, watch);
         outcome.declaredBefore = QString::fromLatin1(declared.first);
         outcome.declaredAfter = QString::fromLatin1(declared.second);
         const RewriteOutcome& early = prepared.outcome();

@@ -4,6 +4,7 @@
 #include "files/batch/batch_report.h"
 #include "files/rewrite/opened_file.h"
 #include "files/rewrite/rewrite_group.h"
+#include "encoding/line_ends.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +27,7 @@ struct BatchSettings {
     // Each file's declaration of its encoding (an HTML meta, an XML prolog,
     // a coding cookie...) is rewritten to the target as it is re-encoded.
     bool declarations = true;
+    TextLayout layout = {};     // line ends and a UTF-8 mark, rewritten with the encoding
     BatchJournal* journal = nullptr;  // keeps the old bytes for an undo; none: no undo
     // New bytes that wait to be synced together (RewriteGroup): a group
     // ends at this many files, or this many bytes.  1 syncs each file on its

@@ -155,7 +155,8 @@ bool RecodeFile(const fs::path& path, const QString& sourceCharset, const QStrin
 
 PreparedRewrite PrepareRecode(const fs::path& path, const Codec& from, const Codec& to, const RecodeOptions& options,
                               const RecodeWatch& watch) {
-    Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
+    Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path),
+                      options.layout);
     if (options.declarations)
         recoding.UpdateDeclarations(path.filename().native());
     WatchedConversion watched(recoding, watch, path);
@@ -172,7 +173,8 @@ PreparedRewrite PrepareRecode(const fs::path& path, const Codec& from, const Cod
 PreparedRewrite PrepareRecode(OpenedFile file, const Codec& from, const Codec& to, const RecodeOptions& options,
                               const RecodeWatch& watch) {
     const fs::path path = file.path;
-    Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
+    Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path),
+                      options.layout);
     if (options.declarations)
         recoding.UpdateDeclarations(path.filename().native());
     WatchedConversion watched(recoding, watch, path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoding/line_ends.h"
 #include "files/rewrite/file_rewrite.h"
 
 #include <QString>
@@ -48,6 +49,7 @@ struct RecodeOptions {
     // one's name before and after, or stays empty.
     bool declarations = false;
     std::pair<std::string, std::string>* declared = nullptr;
+    TextLayout layout = {};               // line ends and a UTF-8 mark, rewritten on the way
 };
 
 // What a batch on a worker thread watches while one file is read.

@@ -13,8 +13,10 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-Recoding::Recoding(const Codec& from, const Codec& to, QString fromName, QString toName, QString where)
-    : from_(from), to_(to), fromName_(std::move(fromName)), toName_(std::move(toName)), where_(std::move(where)) {}
+Recoding::Recoding(const Codec& from, const Codec& to, QString fromName, QString toName, QString where,
+                   TextLayout layout)
+    : from_(from), to_(to), fromName_(std::move(fromName)), toName_(std::move(toName)), where_(std::move(where)),
+      layout_(layout) {}
 
 void Recoding::UpdateDeclarations(std::string fileName) { declarationsOf_ = std::move(fileName); }
 
@@ -25,7 +27,11 @@ void Recoding::Start() {
     declaredBefore_.clear();
     declaredAfter_.clear();
     shifts_.clear();
+    lineEnds_.emplace(layout_.lineEnd);
     started_ = !from_.isUtf8() && !declarationsOf_;
+    // A text that starts at once gets an added mark before its first piece;
+    // StartText puts it for the others.
+    addMark_ = started_ && to_.isUtf8() && layout_.mark == ByteOrderMark::Add;
 }
 
 void Recoding::Feed(std::string_view piece, const Put& put) {
@@ -55,18 +61,22 @@ void Recoding::Finish(const Put& put) {
     }
     if (!transcoder_->Finish(out_))
         Refuse();
-    if (!out_.isEmpty())
-        put(std::string_view(out_.constData(), std::size_t(out_.size())));
+    PutText(put);
+    laidOut_.truncate(0);
+    lineEnds_->Finish(laidOut_);
+    if (!laidOut_.isEmpty())
+        put(std::string_view(laidOut_.constData(), std::size_t(laidOut_.size())));
 }
 
 void Recoding::StartText(std::string_view text, const Put& put) {
     started_ = true;
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    const bool marked = from_.isUtf8() && text.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (marked) {
         markSkipped_ = kByteOrderMark.size();
         text.remove_prefix(markSkipped_);
-        if (to_.isUtf8())
-            put(kByteOrderMark);
     }
+    if (to_.isUtf8() && (layout_.mark == ByteOrderMark::Add || (marked && layout_.mark == ByteOrderMark::Keep)))
+        put(kByteOrderMark);
     if (!declarationsOf_) {
         Convert(text, put);
         return;
@@ -102,10 +112,26 @@ void Recoding::StartText(std::string_view text, const Put& put) {
 }
 
 void Recoding::Convert(std::string_view piece, const Put& put) {
+    if (addMark_) {
+        addMark_ = false;
+        put(kByteOrderMark);
+    }
     if (!transcoder_->Feed(piece, out_))
         Refuse();
-    if (!out_.isEmpty())
+    PutText(put);
+}
+
+void Recoding::PutText(const Put& put) {
+    if (out_.isEmpty())
+        return;
+    if (!lineEnds_->changes()) {
         put(std::string_view(out_.constData(), std::size_t(out_.size())));
+        return;
+    }
+    laidOut_.truncate(0);
+    lineEnds_->Write(std::string_view(out_.constData(), std::size_t(out_.size())), laidOut_);
+    if (!laidOut_.isEmpty())
+        put(std::string_view(laidOut_.constData(), std::size_t(laidOut_.size())));
 }
 
 // Nothing of what the stream made is kept: the rewrite drops it all.  The

@@ -17,18 +17,19 @@
 
 namespace talver {
 
-TrialOutcome TrialRecode(const std::filesystem::path& path, const Codec& from, const Codec& to) {
+TrialOutcome TrialRecode(const std::filesystem::path& path, const Codec& from, const Codec& to, TextLayout layout) {
     OpenedFile file;
     if (const int error = OpenFile(path, file))
         RaiseNotReadable(path, error);
-    return TrialRecode(file, from, to);
+    return TrialRecode(file, from, to, layout);
 }
 
-TrialOutcome TrialRecode(const OpenedFile& file, const Codec& from, const Codec& to) {
+TrialOutcome TrialRecode(const OpenedFile& file, const Codec& from, const Codec& to, TextLayout layout) {
     const std::filesystem::path& path = file.path;
     const Location& where = file.where;
     const struct stat& info = file.info;
-    Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path));
+    Recoding recoding(from, to, from.name.toString(), to.name.toString(), QStringLiteral("В файле ") + Quoted(path),
+                      layout);
     QCryptographicHash oldHash(QCryptographicHash::Sha256), newHash(QCryptographicHash::Sha256);
     TrialOutcome outcome;
     const Conversion::Put put = [&](std::string_view piece) {

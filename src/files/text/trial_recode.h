@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoding/line_ends.h"
 #include "files/rewrite/opened_file.h"
 
 #include <cstdint>
@@ -20,9 +21,10 @@ struct TrialOutcome {
     bool unchanged = false;  // the new bytes would be the old ones: nothing would be written
 };
 
-TrialOutcome TrialRecode(const std::filesystem::path& path, const Codec& from, const Codec& to);
+TrialOutcome TrialRecode(const std::filesystem::path& path, const Codec& from, const Codec& to,
+                         TextLayout layout = {});
 // The same for a file opened already, read from its start through its
 // descriptor.
-TrialOutcome TrialRecode(const OpenedFile& file, const Codec& from, const Codec& to);
+TrialOutcome TrialRecode(const OpenedFile& file, const Codec& from, const Codec& to, TextLayout layout = {});
 
 }  // namespace talver
