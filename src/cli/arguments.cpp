@@ -42,8 +42,8 @@ const OptionSpec* ByShort(const std::vector<OptionSpec>& options, char name) {
     return nullptr;
 }
 
-std::string Arg(const char* russian, const std::string& argument) {
-    return Tr(russian).arg(QString::fromLocal8Bit(argument.data(), qsizetype(argument.size()))).toStdString();
+std::string Arg(const QString& text, const std::string& argument) {
+    return text.arg(QString::fromLocal8Bit(argument.data(), qsizetype(argument.size()))).toStdString();
 }
 
 }  // namespace
@@ -66,12 +66,12 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
             const char* match = MatchLongName(given, names, candidates);
             if (!match) {
                 if (candidates.empty()) {
-                    error = Arg("неизвестный параметр «--%1»", given);
+                    error = Arg(Tr("неизвестный параметр «--%1»"), given);
                 } else {
                     std::string list;
                     for (const char* candidate : candidates)
                         list += std::string(list.empty() ? "" : ", ") + "--" + candidate;
-                    error = Arg("параметр «--%1» неоднозначен", given) + ": " + list;
+                    error = Arg(Tr("параметр «--%1» неоднозначен"), given) + ": " + list;
                 }
                 return false;
             }
@@ -81,7 +81,7 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
             const std::string name = option.longName;
             if (!option.takesValue) {
                 if (equals != std::string::npos) {
-                    error = Arg("параметр «--%1» не принимает значения", name);
+                    error = Arg(Tr("параметр «--%1» не принимает значения"), name);
                     return false;
                 }
                 parsed.values[name].push_back("");
@@ -90,7 +90,7 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
             } else if (i + 1 < args.size()) {
                 parsed.values[name].push_back(args[++i]);
             } else {
-                error = Arg("параметру «--%1» нужно значение", name);
+                error = Arg(Tr("параметру «--%1» нужно значение"), name);
                 return false;
             }
             continue;
@@ -101,7 +101,7 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
             for (std::size_t k = 1; k < word.size(); ++k) {
                 const OptionSpec* option = ByShort(options, word[k]);
                 if (!option) {
-                    error = Arg("неизвестный параметр «-%1»", std::string(1, word[k]));
+                    error = Arg(Tr("неизвестный параметр «-%1»"), std::string(1, word[k]));
                     return false;
                 }
                 std::vector<std::string>& values = parsed.values[option->longName];
@@ -114,7 +114,7 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
                 else if (i + 1 < args.size())
                     values.push_back(args[++i]);
                 else {
-                    error = Arg("параметру «-%1» нужно значение", std::string(1, word[k]));
+                    error = Arg(Tr("параметру «-%1» нужно значение"), std::string(1, word[k]));
                     return false;
                 }
                 break;

@@ -7,6 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "cli/window_program.h"
 
@@ -35,7 +36,7 @@ const char kOpenHelp[] =
     "Так файлы открывает файловый менеджер: «Открыть с помощью» и пункты\n"
     "«Перекодировать в UTF-8» и «Отменить последнюю перекодировку» в меню файла.\n";
 
-const QString kHelpHint = QStringLiteral("; talver open --help покажет, как");
+const QString kHelpHint = Tr("; talver open --help покажет, как");
 
 }  // namespace
 
@@ -47,24 +48,24 @@ int RunOpen(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     if (parsed.has("help"))
-        return PrintText(kOpenHelp) ? kExitOk : kExitPartial;
+        return PrintText(Tr(kOpenHelp).toStdString()) ? kExitOk : kExitPartial;
     const bool recode = parsed.has("recode"), undo = parsed.has("undo");
     if (recode && undo) {
-        Complain(QStringLiteral("--recode и --undo вместе не бывают") + kHelpHint);
+        Complain(Tr("--recode и --undo вместе не бывают") + kHelpHint);
         return kExitUsage;
     }
     if (undo && !parsed.operands.empty()) {
-        Complain(QStringLiteral("--undo отменяет последнюю перекодировку целиком, файлы ему не нужны") + kHelpHint);
+        Complain(Tr("--undo отменяет последнюю перекодировку целиком, файлы ему не нужны") + kHelpHint);
         return kExitUsage;
     }
     if (recode && parsed.operands.empty()) {
-        Complain(QStringLiteral("нужен хотя бы один файл") + kHelpHint);
+        Complain(Tr("нужен хотя бы один файл") + kHelpHint);
         return kExitUsage;
     }
     // The batch and the undo need no window unless something is left to
     // show; the list does.
     if (!recode && !undo && !HasDisplay()) {
-        Complain(QStringLiteral("нет дисплея, окно не открыть; перекодировать файлы можно командой talver recode"));
+        Complain(Tr("нет дисплея, окно не открыть; перекодировать файлы можно командой talver recode"));
         return kExitPartial;
     }
     std::vector<std::string> words{recode ? "--recode" : undo ? "--undo" : "--open"};

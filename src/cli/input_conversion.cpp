@@ -86,7 +86,10 @@ bool InputConversion::StartText(QByteArray& out, bool finishing) {
 }
 
 bool InputConversion::Convert(std::string_view piece, QByteArray& out, bool finishing) {
-    bool ok = plain_ ? plain_->Feed(piece, converted_) : substituting_->Feed(piece, converted_);
+    // An empty piece (the end, a text that was only its mark) is not fed:
+    // the stream would copy from its null start.
+    converted_.truncate(0);
+    bool ok = piece.empty() || (plain_ ? plain_->Feed(piece, converted_) : substituting_->Feed(piece, converted_));
     lineEnds_->Write(std::string_view(converted_.constData(), std::size_t(converted_.size())), out);
     if (ok && finishing) {
         ok = plain_ ? plain_->Finish(converted_) : substituting_->Finish(converted_);

@@ -1,5 +1,6 @@
 #include "cli/input_file.h"
 
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "files/failure/failure_text.h"
 #include "files/paths/native_path.h"
@@ -23,11 +24,11 @@ bool IsDevice(const struct stat& info) { return S_ISCHR(info.st_mode) || S_ISBLK
 InputFile::InputFile(const std::string& operand, Devices devices, QString& error, unsigned char listed) {
     if (operand == "-") {
         fd_ = STDIN_FILENO;
-        name_ = QStringLiteral("стандартный ввод");
+        name_ = Tr("стандартный ввод");
         return;
     }
     name_ = DisplayText(std::string_view(operand));
-    const auto refused = [this] { return name_ + QStringLiteral(": это устройство, а не файл"); };
+    const auto refused = [this] { return name_ + Tr(": это устройство, а не файл"); };
     struct stat info;
     if (devices == Devices::Refused &&
         (listed == DT_CHR || listed == DT_BLK ||

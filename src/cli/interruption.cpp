@@ -1,5 +1,6 @@
 #include "cli/interruption.h"
 
+#include "cli/messages.h"
 #include "cli/output.h"
 
 #include <signal.h>
@@ -57,7 +58,7 @@ void Interruption::EndIfRequested() const {
     const int number = gRequested;
     if (number == 0)
         return;
-    Complain(QStringLiteral("прервано сигналом SIG%1: файлы, до которых не дошла очередь, остались прежними")
+    Complain(Tr("прервано сигналом SIG%1: файлы, до которых не дошла очередь, остались прежними")
                  .arg(QLatin1String(sigabbrev_np(number))));
     ::signal(number, SIG_DFL);
     ::raise(number);

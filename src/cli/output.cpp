@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include "cli/messages.h"
+
 #include "files/failure/failure_text.h"
 #include "files/paths/write_all.h"
 
@@ -26,13 +28,13 @@ void HoldClosedStandardStreams() {
 
 QString StreamReason(int error) {
     switch (error) {
-    case EBADF: return QStringLiteral("он закрыт");
-    case EPIPE: return QStringLiteral("читавшая его программа закрыла канал");
+    case EBADF: return Tr("он закрыт");
+    case EPIPE: return Tr("читавшая его программа закрыла канал");
     default: return Reason(error);
     }
 }
 
-void ComplainOutput(int error) { Complain(QStringLiteral("не удалось записать в стандартный вывод: ") + StreamReason(error)); }
+void ComplainOutput(int error) { Complain(Tr("не удалось записать в стандартный вывод: ") + StreamReason(error)); }
 
 bool PrintText(std::string_view text) {
     if (const int error = WriteAll(STDOUT_FILENO, text)) {

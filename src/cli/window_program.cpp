@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/display_probe.h"
+#include "cli/messages.h"
 #include "cli/output.h"
 #include "files/failure/failure_text.h"
 
@@ -43,7 +44,7 @@ int BecomeWindowProgram(const std::vector<std::string>& words) {
         if (errno != ENOENT)
             reason = errno;
     }
-    Complain(QStringLiteral("окно не открыть: программа окна talver-window не запускается (") + Reason(reason) +
+    Complain(Tr("окно не открыть: программа окна talver-window не запускается (") + Reason(reason) +
              QStringLiteral(")"));
     return kExitPartial;
 }

@@ -10,6 +10,8 @@
 
 #include "encoding/stream_transcoder.h"
 
+#include <QHash>
+
 #include <optional>
 #include <string>
 
@@ -40,6 +42,12 @@ private:
                     std::size_t& length);
     StreamError Adjusted(const StreamError& inner) const;
     void Restart(const StreamError& bad, std::size_t length);
+    // After a substitution, the text is converted here character by
+    // character until a stretch needs none; false when a unit stops it.
+    bool LocalRun(std::string_view piece, bool finishing, std::size_t& at, std::uint64_t& line,
+                  std::uint64_t& column, QByteArray& out);
+    void RestartAt(std::uint64_t offset, std::uint64_t line, std::uint64_t column);
+    const QByteArray& RenderingOf(char32_t character);
 
     const Codec& from_;
     const Codec& to_;
@@ -50,6 +58,10 @@ private:
     std::uint64_t fed_ = 0;  // bytes of the pieces before this one
     std::string tail_;       // the last bytes of those pieces, for a unit a piece boundary cut
     QByteArray scratch_;
+    const unsigned char* reverse_ = nullptr;  // a single-byte target's byte of each BMP character
+    QHash<char32_t, QByteArray> renderings_;  // what the table gave each character so far
+    unsigned char byteMap_[256] = {};         // a single-byte source's bytes in a single-byte target
+    std::size_t window_ = std::size_t(1) << 20;  // the most the stream is fed at once (Pass)
     bool failed_ = false;
     bool substituted_ = false;
     StreamError error_;

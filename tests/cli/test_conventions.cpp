@@ -76,6 +76,8 @@ private slots:
     void detectFormats();
     void longOptionsByUniquePrefix_data();
     void longOptionsByUniquePrefix();
+    void englishUnderAnEnglishOrCLocale_data();
+    void englishUnderAnEnglishOrCLocale();
 
 private:
     fs::path root() const { return fixture::Root(dir_); }
@@ -490,6 +492,43 @@ void TestConventions::longOptionsByUniquePrefix() {
     const fixture::ProcessResult run = fixture::RunProcess("/bin/sh", words, "№", kRussian);
     QCOMPARE(run.status, status);
     QVERIFY2(Has(status == 0 ? run.out : run.err, said.toStdString()), (run.out + run.err).c_str());
+}
+
+// The program's own language is Russian; LANGUAGE's first entry, else
+// LC_ALL, else LC_MESSAGES, else LANG, choose English, as gettext reads them.
+void TestConventions::englishUnderAnEnglishOrCLocale_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("english");
+    const QStringList none{"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    QTest::newRow("C") << (none + QStringList{"LC_ALL=C"}) << true;
+    QTest::newRow("C.UTF-8") << (none + QStringList{"LANG=C.UTF-8"}) << true;
+    QTest::newRow("no locale at all") << none << true;
+    QTest::newRow("en_US") << (none + QStringList{"LANG=en_US.UTF-8"}) << true;
+    QTest::newRow("ru_RU") << (none + QStringList{"LANG=ru_RU.UTF-8"}) << false;
+    QTest::newRow("LC_MESSAGES before LANG") << (none + QStringList{"LANG=ru_RU.UTF-8", "LC_MESSAGES=en_GB.UTF-8"})
+                                             << true;
+    QTest::newRow("LC_ALL before LC_MESSAGES") << (none + QStringList{"LC_MESSAGES=en_GB", "LC_ALL=ru_RU.UTF-8"})
+                                               << false;
+    QTest::newRow("LANGUAGE first") << (none + QStringList{"LC_ALL=C", "LANGUAGE=ru:en"}) << false;
+}
+
+void TestConventions::englishUnderAnEnglishOrCLocale() {
+    QFETCH(QStringList, environment);
+    QFETCH(bool, english);
+    std::vector<std::string> variables{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    for (const QString& variable : environment)
+        variables.push_back(variable.toStdString());
+    const fixture::ProcessResult help = Talver({"--help"}, {}, variables);
+    QCOMPARE(help.status, 0);
+    QVERIFY2(help.out.rfind(english ? "Talver: Russian text in five encodings" : "Тальвер: русский текст", 0) == 0,
+             help.out.c_str());
+    const fixture::ProcessResult wrong = Talver({"convert", "-f", "latin1", "-t", "utf8"}, {}, variables);
+    QCOMPARE(wrong.status, 2);
+    QVERIFY2(Has(wrong.err, english ? "talver: unknown encoding \"latin1\"; there are Windows-1251 (CP1251"
+                                    : "talver: неизвестная кодировка «latin1»; есть Windows-1251 (CP1251"),
+             wrong.err.c_str());
+    const fixture::ProcessResult stop = Talver({"convert", "-f", "utf8", "-t", "koi8r"}, "ab\x98", variables);
+    QVERIFY2(Has(stop.err, english ? "standard input: " : "стандартный ввод: "), stop.err.c_str());
 }
 
 QTEST_GUILESS_MAIN(TestConventions)
