@@ -27,11 +27,16 @@ def programs(folder):
         for name in sorted(names):
             path = os.path.join(top, name)
             # Regular files only: the tests' homes hold sockets and FIFOs.
-            if not stat.S_ISREG(os.lstat(path).st_mode) or not os.access(path, os.X_OK):
+            # A file of a test running meanwhile may be gone by now.
+            try:
+                if not stat.S_ISREG(os.lstat(path).st_mode) or not os.access(path, os.X_OK):
+                    continue
+                with open(path, "rb") as f:
+                    head = f.read(4)
+            except FileNotFoundError:
                 continue
-            with open(path, "rb") as f:
-                if f.read(4) == b"\x7fELF":
-                    yield path
+            if head == b"\x7fELF":
+                yield path
 
 
 def search_paths(path):

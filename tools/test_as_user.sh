@@ -24,6 +24,24 @@ gid=$(id -g "$user")
 as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --reset-env)
 
 build=$(realpath "$build")
+# A clone in a private folder (root's home, say) is out of the user's reach:
+# each folder above the sources and the build that the user may not pass
+# through is opened to that user alone, to pass through only, for the run.
+opened=()
+cleanup() {
+    [ ${#opened[@]} -eq 0 ] || setfacl -x "u:$uid" "${opened[@]}" || true
+}
+trap cleanup EXIT
+for top in "$PWD" "$build"; do
+    up=$(dirname "$top")
+    while :; do
+        if ! "${as_user[@]}" test -x "$up"; then
+            setfacl -m "u:$uid:--x" "$up" 2>/dev/null && opened+=("$up")
+        fi
+        [ "$up" = / ] && break
+        up=$(dirname "$up")
+    done
+done
 if ! "${as_user[@]}" test -r "$build/CTestTestfile.cmake" -a -x "$build"; then
     echo "$0: $user cannot read $build (every folder above it must be open to others)" >&2
     exit 2
@@ -58,7 +76,7 @@ done
 # Given back afterwards: a state folder that is not its user's own is
 # refused, and the build's owner runs the suite next.
 owner=$(stat -c %u:%g "$build")
-trap 'chown -R "$owner" "$build/Testing" "${homes[@]}"; rm -rf "$temp"' EXIT
+trap 'chown -R "$owner" "$build/Testing" "${homes[@]}"; rm -rf "$temp"; cleanup' EXIT
 chown -R "$uid:$gid" "$build/Testing" "${homes[@]}"
 
 echo "== the suite as $user (uid $uid)"

@@ -329,12 +329,22 @@ void ConcurrentRunsTest::undoBesideRecodeOfTheSameTree() {
         QCOMPARE(mixed, 0);
         for (const std::string& name : fixture::Names(root_))
             QVERIFY2(name.find(".talver-tmp-") == std::string::npos, name.c_str());
-        // Every batch taken back, the newest first.
+        // Every batch taken back, the newest first.  A file the first undo
+        // met while the second batch held it stays as the first batch made
+        // it (an undone batch is not undone again), and that undo said so.
         for (int undos = 0; undos < 4 && Talver({"undo"}).status == 0; ++undos) {
         }
         int notBack = 0;
-        for (int i = 0; i < kFiles; ++i)
-            notBack += fixture::Read(root_ / (std::to_string(i) + ".txt")) != old[std::size_t(i)];
+        for (int i = 0; i < kFiles; ++i) {
+            const fs::path file = root_ / (std::to_string(i) + ".txt");
+            if (fixture::Read(file) == old[std::size_t(i)])
+                continue;
+            const std::string line = file.native() + ": ";
+            const std::size_t at = undo.out.find(line);
+            const std::size_t end = undo.out.find('\n', at);
+            notBack += at == std::string::npos ||
+                       undo.out.substr(at, end - at).find("файл перекодирует другая копия программы") == std::string::npos;
+        }
         QVERIFY2(notBack == 0, (undo.out.substr(0, 1000) + again.out.substr(0, 1000)).c_str());
     }
 }
